@@ -18,7 +18,7 @@ bootstrap:
 
 $(WIN)/build.ninja: | bootstrap
 	@cmake -S . -B $(WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake -DOX_NATIVE_BUILD_DIR=$(CURDIR)/$(NATIVE) >/dev/null
 
 $(NATIVE)/build.ninja: | bootstrap
 	@cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

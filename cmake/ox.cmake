@@ -22,6 +22,9 @@ if(OX_WINDOWS)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
+# The cross build packs installers with the native packer of the build beside it.
+set(OX_NATIVE_BUILD_DIR "${CMAKE_SOURCE_DIR}/build/native" CACHE PATH "The native build folder (tools)")
+
 set(OX_TEST_LIST "${CMAKE_BINARY_DIR}/tests.list")
 set_property(GLOBAL PROPERTY OX_TEST_ENTRIES "")
 
