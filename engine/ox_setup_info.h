@@ -1,0 +1,27 @@
+// The setup record: the facts of one run, filled by the command line and the
+// driver and passed by pointer to every action's Describe and Execute.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ox_object.h"
+#include "script/ox_text.h"
+
+class COxSetupInfo : public COxObject {
+ public:
+  COxSetupInfo() = default;
+  ~COxSetupInfo() override = default;
+
+  int32_t runMode = 0;       // 0 install, 1 repair, 2 upgrade, 3 uninstaller file, 4 uninstall
+  int32_t silent = 0;        // 1 when a silent switch was given
+  COxText runId;             // fresh GUID text of this run
+  COxText productCode;
+  COxText productName;
+  COxText publisher;
+  uint32_t version[4] = {};  // major, minor, build, revision of the script's Version
+  COxText installDir;
+  COxText workDir;           // ends with a backslash once set
+  // Set by an action that leaves a file for the next restart; the process
+  // then ends with 3010 (restart required) instead of 0.
+  int32_t rebootRequired = 0;
+};
