@@ -81,6 +81,8 @@ class COxData : public IOxData {
   bool RecordAt(uint32_t offset, uint16_t* tag, uint32_t* length) const;
   void WriteHeader(uint32_t offset, uint16_t tag, uint32_t length);
   void RemoveRecord(uint32_t offset, uint32_t length);
+  // Merge's loop; on failure Merge puts the saved content back.
+  uint32_t MergeRecords(IOxData* other);
 
   uint32_t capacity_ = kCapacity;
   uint8_t* buffer_ = nullptr;

@@ -9,8 +9,8 @@
 
 class COxSetupInfo : public COxObject {
  public:
-  COxSetupInfo() = default;
-  ~COxSetupInfo() override = default;
+  COxSetupInfo();
+  ~COxSetupInfo() override;
 
   int32_t runMode = 0;       // 0 install, 1 repair, 2 upgrade, 3 uninstaller file, 4 uninstall
   int32_t silent = 0;        // 1 when a silent switch was given

@@ -12,8 +12,8 @@ class COxSetupStatus : public COxObject {
   // result when the factory could not make an action for the element.
   static constexpr uint32_t kNoAction = 0xFFFFFFFFu;
 
-  COxSetupStatus() = default;
-  ~COxSetupStatus() override = default;
+  COxSetupStatus();
+  ~COxSetupStatus() override;
 
   uint32_t total = 0;      // child elements of the list being run
   uint32_t done = 0;       // actions executed so far

@@ -75,6 +75,9 @@ class COxText {
 
  private:
   void FreeForms();
+  // Takes ownership of newWide (null or empty: the holder becomes empty) as
+  // the new master and rebuilds ansi in CP_ACP and bytes in codePage.
+  void Adopt(wchar_t* newWide, uint32_t codePage);
 
   char* ansi_ = nullptr;
   wchar_t* wide_ = nullptr;
