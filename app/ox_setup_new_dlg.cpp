@@ -1,0 +1,269 @@
+#include "app/ox_setup_new_dlg.h"
+
+#include <commctrl.h>
+
+#include "app/resource.h"
+#include "engine/ox_command_line.h"
+#include "engine/ox_data.h"
+#include "engine/ox_setup_exec.h"
+#include "script/ox_text.h"
+#include "support/ox_common.h"
+
+namespace {
+
+const int32_t kModeInstall = OX_MODE_INSTALL;
+const int32_t kModeUninstall = OX_MODE_UNINSTALL;
+
+}  // namespace
+
+COxSetupNewDlg::COxSetupNewDlg(HINSTANCE instance, COxSetupExec* exec)
+    : COxModalDialog(instance, IDD_OXSETUPNEW_DIALOG), exec_(exec) {}
+
+COxSetupNewDlg::~COxSetupNewDlg() {
+  if (worker_) {
+    WaitForSingleObject(worker_, INFINITE);
+    CloseHandle(worker_);
+  }
+  if (bigIcon_) DestroyIcon(bigIcon_);
+  if (smallIcon_) DestroyIcon(smallIcon_);
+}
+
+bool COxSetupNewDlg::IsSilentRun() const {
+  const int32_t mode = exec_->Mode();
+  return exec_->Silent() && (mode == kModeInstall || mode == kModeUninstall);
+}
+
+bool COxSetupNewDlg::ScriptText(const char* name, wchar_t* out, size_t capacity) const {
+  COxText text;
+  if (exec_->GetScriptText(name, &text) != 0 || !text.Wide()) return false;
+  OxStrCopyW(out, capacity, text.Wide());
+  return true;
+}
+
+void COxSetupNewDlg::SetItemScriptText(UINT id, const char* name) {
+  wchar_t text[1024];
+  if (ScriptText(name, text, 1024)) SetItemText(id, text);
+}
+
+// Message boxes wait for a user: a silent run shows none, its exit status
+// says what happened.
+void COxSetupNewDlg::ShowMessage(const char* textName, const char* captionName, UINT flags) {
+  if (IsSilentRun()) return;
+  wchar_t text[1024] = L"";
+  wchar_t caption[512] = L"";
+  if (!ScriptText(textName, text, 1024)) OxStrCopyW(text, 1024, L"");
+  ScriptText(captionName, caption, 512);
+  MessageBoxW(Window(), text, caption, flags);
+}
+
+void COxSetupNewDlg::CloseWindowNow(INT_PTR value) { EndDialogWith(value); }
+
+BOOL COxSetupNewDlg::OnInitDialog() {
+  bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  cancelRequested_ = 0;
+  busy_ = kIdle;
+
+  if (!exec_->Prepare()) {
+    CloseWindowNow(IDABORT);
+    return TRUE;
+  }
+  if (!exec_->AcquireInstanceGuard()) {
+    ShowMessage("IDS_INSTANCE_EXISTED", "IDS_MAIN_UI_INSTALL_TITLE", MB_TOPMOST | MB_ICONERROR);
+    CloseWindowNow(IDABORT);
+    return TRUE;
+  }
+
+  if (IsSilentRun()) {
+    // The window keeps WS_VISIBLE but has no size and no taskbar button.
+    SetWindowPos(Window(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    LONG_PTR exStyle = GetWindowLongPtrW(Window(), GWL_EXSTYLE);
+    SetWindowLongPtrW(Window(), GWL_EXSTYLE, (exStyle & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
+    busy_ = kRunning;
+    worker_ = OxBeginThread(&COxSetupNewDlg::WorkerThread, this);
+    if (!worker_) {
+      exec_->NoteFailure();
+      CloseWindowNow(IDABORT);
+    }
+    return TRUE;
+  }
+
+  if (exec_->Mode() == kModeInstall && !AskVersionQuestion()) {
+    CloseWindowNow(IDCANCEL);
+    return TRUE;
+  }
+  if (!ShowTexts()) {
+    exec_->NoteFailure();
+    CloseWindowNow(IDABORT);
+    return TRUE;
+  }
+  const bool install = exec_->Mode() == kModeInstall;
+  ShowItem(IDC_BTN_INSTALL, install);
+  ShowItem(IDC_BTN_UNINSTALL, !install);
+  ShowItem(IDC_BTN_CANCEL, true);
+  ShowItem(IDC_BTN_FINISH, false);
+  SendDlgItemMessageW(Window(), IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  return TRUE;
+}
+
+// Asks before a reinstall or a downgrade. False closes the dialog.
+bool COxSetupNewDlg::AskVersionQuestion() {
+  int32_t comparison = -1;
+  if (!exec_->CheckInstalledVersion(&comparison) || comparison < 0) return true;
+  const char* questionName = comparison == 0 ? "IDS_INSTAL_EQUAL_WARNING" : "IDS_INSTAL_HIGHER_WARNING";
+  wchar_t question[1024];
+  if (!ScriptText(questionName, question, 1024)) {
+    exec_->NoteFailure();
+    return false;
+  }
+  wchar_t caption[512] = L"";
+  ScriptText("IDS_MAIN_UI_INSTALL_TITLE", caption, 512);
+  if (MessageBoxW(Window(), question, caption, MB_TOPMOST | MB_ICONINFORMATION | MB_YESNO) == IDNO) {
+    exec_->NoteUserCancelled();
+    return false;
+  }
+  return true;
+}
+
+bool COxSetupNewDlg::ShowTexts() {
+  const bool install = exec_->Mode() == kModeInstall;
+  wchar_t title[512];
+  if (ScriptText(install ? "IDS_MAIN_UI_INSTALL_TITLE" : "IDS_MAIN_UI_UNINSTALL_TITLE", title, 512)) {
+    SetWindowTextW(Window(), title);
+  }
+  SetItemScriptText(IDC_MAIN_TEXT, install ? "IDS_WELCOME_INSTALL" : "IDS_WELCOME_UNINSTALL");
+  SetItemScriptText(IDC_BTN_INSTALL, "IDS_BTN_INSTALL");
+  SetItemScriptText(IDC_BTN_CANCEL, "IDS_BTN_CANCEL");
+  SetItemScriptText(IDC_BTN_UNINSTALL, "IDS_BTN_UNINSTALL");
+  wchar_t finish[256];
+  if (!ScriptText("IDS_BTN_FININSH", finish, 256)) return false;
+  SetItemText(IDC_BTN_FINISH, finish);
+  return true;
+}
+
+void COxSetupNewDlg::OnCommand(UINT id, UINT notification) {
+  switch (id) {
+    case IDOK: {
+      // Return: the control that has the focus is pressed.
+      HWND focus = GetFocus();
+      if (focus && GetParent(focus) == Window()) {
+        const int focusId = GetDlgCtrlID(focus);
+        if (focusId != IDOK) SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(focusId, BN_CLICKED), (LPARAM)focus);
+      }
+      return;
+    }
+    case IDCANCEL:
+      return;  // Escape is swallowed
+    default:
+      break;
+  }
+  if (notification != BN_CLICKED) return;
+  switch (id) {
+    case IDC_BTN_INSTALL:
+    case IDC_BTN_UNINSTALL:
+      OnStart();
+      break;
+    case IDC_BTN_CANCEL:
+      OnCancel();
+      break;
+    case IDC_BTN_FINISH:
+      OnFinish();
+      break;
+    default:
+      break;
+  }
+}
+
+void COxSetupNewDlg::OnStart() {
+  // Wine delivers BN_CLICKED even to a hidden or disabled button.
+  if (busy_ != kIdle) return;
+  const bool install = exec_->Mode() == kModeInstall;
+  const UINT startId = install ? IDC_BTN_INSTALL : IDC_BTN_UNINSTALL;
+  if (!IsWindowVisible(GetDlgItem(Window(), startId))) return;
+  busy_ = kRunning;
+  EnableItem(startId, false);
+  SetItemScriptText(IDC_MAIN_TEXT, install ? "IDS_TIP_INSTALLING_PRODUCT" : "IDS_TIP_UNINSTALLING_PRODUCT");
+  EnableItem(IDC_BTN_CANCEL, false);
+  EnableItem(IDC_BTN_FINISH, false);
+  worker_ = OxBeginThread(&COxSetupNewDlg::WorkerThread, this);
+  if (!worker_) {
+    exec_->NoteFailure();
+    busy_ = kEnded;
+    CloseWindowNow(IDABORT);
+  }
+}
+
+void COxSetupNewDlg::OnCancel() {
+  if (busy_ == kRunning) return;  // the button is disabled during a run
+  if (busy_ == kEnded) return;
+  exec_->RequestCancel();
+  cancelRequested_ = 1;
+  exec_->NoteUserCancelled();
+  CloseWindowNow(IDCANCEL);
+}
+
+void COxSetupNewDlg::OnFinish() {
+  if (busy_ != kEnded || !IsWindowVisible(GetDlgItem(Window(), IDC_BTN_FINISH))) return;
+  busy_ = kRunning;
+  exec_->RunFinishList();
+  exec_->ReleaseRunResources();
+  busy_ = kEnded;
+  CloseWindowNow(IDOK);
+}
+
+void COxSetupNewDlg::OnClose() {
+  if (busy_ == kRunning) return;  // refused while the main list runs
+  if (busy_ == kIdle) {
+    exec_->RequestCancel();
+    cancelRequested_ = 1;
+    exec_->NoteUserCancelled();
+  }
+  CloseWindowNow(IDCANCEL);
+}
+
+BOOL COxSetupNewDlg::OnMessage(UINT message, WPARAM, LPARAM, LRESULT* result) {
+  if (message == WM_QUERYDRAGICON) {
+    *result = reinterpret_cast<LRESULT>(bigIcon_);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+unsigned __stdcall COxSetupNewDlg::WorkerThread(void* self) {
+  // A cancelled run ends its thread with -1.
+  return static_cast<COxSetupNewDlg*>(self)->RunWorker() ? 0 : static_cast<unsigned>(-1);
+}
+
+bool COxSetupNewDlg::RunWorker() {
+  COxData store;
+  uint32_t window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Window()));
+  store.Put(OX_DATA_TAG_DIALOG, &window, sizeof window);
+  const int succeeded = exec_->RunMainList(&store);
+
+  if (cancelRequested_ || exec_->CancelRequested()) {
+    PostMessageW(Window(), WM_QUIT, 0, 0);
+    busy_ = kEnded;
+    return false;
+  }
+  const bool install = exec_->Mode() == kModeInstall;
+  const UINT startId = install ? IDC_BTN_INSTALL : IDC_BTN_UNINSTALL;
+  ShowItem(startId, false);
+  ShowItem(IDC_BTN_CANCEL, false);
+  ShowItem(IDC_BTN_FINISH, true);
+  EnableItem(IDC_BTN_FINISH, true);
+  const char* outcome = install ? (succeeded ? "IDS_INSTALL_OK" : "IDS_INSTALL_FAILED")
+                                : (succeeded ? "IDS_UNINSTALL_OK" : "IDS_UNINSTALL_FAILED");
+  SetItemScriptText(IDC_MAIN_TEXT, outcome);
+
+  if (IsSilentRun()) {
+    exec_->RunFinishList();
+    exec_->ReleaseRunResources();
+    PostMessageW(Window(), WM_QUIT, 0, 0);
+  }
+  busy_ = kEnded;
+  return true;
+}

@@ -1,0 +1,51 @@
+// The setup dialog: the engine's only window. It shows the product's title
+// and welcome text, one start button, Cancel, a progress bar while the main
+// list runs, the outcome and Finish; in a silent run it stays invisible and
+// runs the whole setup by itself.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "app/ox_modal_dialog.h"
+
+class COxSetupExec;
+
+class COxSetupNewDlg : public COxModalDialog {
+ public:
+  COxSetupNewDlg(HINSTANCE instance, COxSetupExec* exec);
+  ~COxSetupNewDlg() override;
+
+  enum Busy : LONG { kIdle = 0, kRunning = 1, kEnded = 2 };
+  LONG BusyState() const { return busy_.load(); }
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnCommand(UINT id, UINT notification) override;
+  void OnClose() override;
+  BOOL OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+ private:
+  static unsigned __stdcall WorkerThread(void* self);
+  // False when the run was cancelled.
+  bool RunWorker();
+  bool IsSilentRun() const;
+  bool AskVersionQuestion();
+  bool ShowTexts();
+  // The script text of that name; false when the script has none.
+  bool ScriptText(const char* name, wchar_t* out, size_t capacity) const;
+  void SetItemScriptText(UINT id, const char* name);
+  void ShowMessage(const char* textName, const char* captionName, UINT flags);
+  void OnStart();
+  void OnCancel();
+  void OnFinish();
+  void CloseWindowNow(INT_PTR value);
+
+  COxSetupExec* exec_;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  std::atomic<LONG> busy_{kIdle};
+  std::atomic<LONG> cancelRequested_{0};
+  HANDLE worker_ = nullptr;
+};

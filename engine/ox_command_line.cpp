@@ -1,0 +1,72 @@
+#include "engine/ox_command_line.h"
+
+#include <wchar.h>
+
+#include "support/ox_common.h"
+
+namespace {
+
+const wchar_t kUninstallerName[] = L"uninstall.exe";
+const wchar_t kLogSwitch[] = L"/LOG";
+
+bool IsSilentSwitch(const wchar_t* arg) {
+  return OxStrICmpW(arg, L"/SILENT") == 0 || OxStrICmpW(arg, L"/S") == 0 || OxStrICmpW(arg, L"-S") == 0;
+}
+
+// "/LOG=path": answers the path part; nullptr when arg is not that form.
+const wchar_t* LogPathInSwitch(const wchar_t* arg) {
+  const size_t n = wcslen(kLogSwitch);
+  if (wcslen(arg) <= n || arg[n] != L'=') return nullptr;
+  wchar_t head[8] = {};
+  OxStrCopyW(head, n + 1, arg);
+  return OxStrICmpW(head, kLogSwitch) == 0 ? arg + n + 1 : nullptr;
+}
+
+}  // namespace
+
+OxCommandLineChoice OxParseCommandLine(int argc, wchar_t** argv, const wchar_t* modulePath) {
+  OxCommandLineChoice choice;
+  for (int i = 1; i < argc; ++i) {
+    const wchar_t* arg = argv[i];
+    if (IsSilentSwitch(arg)) {
+      choice.silent = 1;
+    } else if (const wchar_t* path = LogPathInSwitch(arg)) {
+      choice.logPath = path;
+    } else if (OxStrICmpW(arg, kLogSwitch) == 0) {
+      if (i + 1 < argc) choice.logPath = argv[++i];
+    } else if (choice.mode != OX_MODE_PARSING) {
+      continue;  // the first mode switch wins
+    } else if (OxStrICmpW(arg, L"/UNINSTALL") == 0) {
+      choice.mode = OX_MODE_UNINSTALL;
+    } else if (OxStrICmpW(arg, L"/UNINSTALL_COPY") == 0) {
+      choice.mode = OX_MODE_UNINSTALL;
+      choice.uninstallCopy = 1;
+    } else if (OxStrICmpW(arg, L"/REPAIR") == 0) {
+      choice.mode = OX_MODE_REPAIR;
+    } else if (OxStrICmpW(arg, L"/UPGRADE") == 0) {
+      choice.mode = OX_MODE_UPGRADE;
+    }
+  }
+  if (choice.mode != OX_MODE_PARSING) {
+    choice.recordMode = choice.mode;
+    return choice;
+  }
+
+  // No mode switch: the running file's name decides. The setup record keeps
+  // mode 2 when the path has no backslash to take a name from.
+  choice.mode = OX_MODE_INSTALL;
+  choice.recordMode = OX_MODE_UPGRADE;
+  const wchar_t* slash = modulePath ? wcsrchr(modulePath, L'\\') : nullptr;
+  if (!slash) return choice;
+  wchar_t name[260] = {};
+  OxStrCopyW(name, 260, slash + 1);
+  OxStrLowerW(name, 260);
+  if (wcsstr(name, kUninstallerName)) {
+    choice.mode = OX_MODE_UNINSTALLER_FILE;
+    choice.recordMode = OX_MODE_UNINSTALLER_FILE;
+    choice.selfRemovalAllowed = 0;
+  } else {
+    choice.recordMode = OX_MODE_INSTALL;
+  }
+  return choice;
+}

@@ -1,0 +1,30 @@
+// How the command line chooses what a run does. A pure function of the
+// arguments and the running file's path, so every rule can be tested without
+// starting the program under another name.
+#pragma once
+
+#include <stdint.h>
+
+enum OxRunMode : int32_t {
+  OX_MODE_PARSING = -1,
+  OX_MODE_INSTALL = 0,
+  OX_MODE_REPAIR = 1,
+  OX_MODE_UPGRADE = 2,
+  OX_MODE_UNINSTALLER_FILE = 3,  // started as the installed uninstaller: hand over to a copy
+  OX_MODE_UNINSTALL = 4,
+};
+
+struct OxCommandLineChoice {
+  int32_t mode = OX_MODE_PARSING;   // the run context's mode
+  int32_t recordMode = OX_MODE_PARSING;  // the setup record's run mode (2 for a path without backslash)
+  uint32_t silent = 0;
+  uint32_t uninstallCopy = 0;
+  uint32_t selfRemovalAllowed = 1;
+  // Beyond the run modes: "/LOG=path" or "/LOG path" (any position, selects no
+  // mode); empty when not given.
+  const wchar_t* logPath = nullptr;
+};
+
+// argv as CommandLineToArgvW gives it (argv[0] is the program); modulePath is
+// the running file's full path. logPath points into argv.
+OxCommandLineChoice OxParseCommandLine(int argc, wchar_t** argv, const wchar_t* modulePath);

@@ -1,0 +1,194 @@
+// Drives a setup dialog from another process, as a user would: finds the
+// window, reads control texts and states, clicks, answers message boxes.
+// Every command prints its answer on stdout and exits 0 when it could act.
+//
+//   dialog_driver wait   TITLE [ms]        window with that caption appears (visible)
+//   dialog_driver gone   TITLE [ms]        no such window any more
+//   dialog_driver text   TITLE ID          control text (UTF-8); ID 0 = caption
+//   dialog_driver state  TITLE ID          "visible=V enabled=E"
+//   dialog_driver click  TITLE ID          BM_CLICK
+//   dialog_driver key    TITLE return|escape   the key pressed on the focused control
+//   dialog_driver focus  TITLE ID          gives that control the focus
+//   dialog_driver progress TITLE           PBM_GETPOS of control 1008
+//   dialog_driver close  TITLE             the close box (WM_SYSCOMMAND SC_CLOSE)
+//   dialog_driver frame  TITLE             "width=W height=H toolwindow=T appwindow=A visible=V"
+//   dialog_driver answer CAPTION yes|no|ok [ms]   a message box: prints its text, presses the button
+//   dialog_driver run    COMMAND-LINE...   starts it, waits, prints the whole exit code
+//   dialog_driver start  COMMAND-LINE...   starts it and leaves it running; prints its pid
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+void PrintUtf8(const wchar_t* text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+  std::printf("%s\n", out.c_str());
+}
+
+HWND FindDialog(const wchar_t* title, DWORD waitMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND window = FindWindowW(L"#32770", title);
+    if (window && IsWindowVisible(window)) return window;
+    if (GetTickCount() - start >= waitMs) return nullptr;
+    Sleep(50);
+  }
+}
+
+HWND Control(HWND dialog, const wchar_t* id) { return GetDlgItem(dialog, _wtoi(id)); }
+
+std::wstring TextOf(HWND window) {
+  wchar_t buffer[4096] = {};
+  SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
+  return buffer;
+}
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "dialog_driver: %s\n", what);
+  return 1;
+}
+
+// The rest of the command line after the first two words, as typed.
+const wchar_t* CommandTail() {
+  const wchar_t* line = GetCommandLineW();
+  for (int word = 0; word < 2; ++word) {
+    bool quoted = false;
+    while (*line && (quoted || (*line != L' ' && *line != L'\t'))) {
+      if (*line == L'"') quoted = !quoted;
+      ++line;
+    }
+    while (*line == L' ' || *line == L'\t') ++line;
+  }
+  return line;
+}
+
+int RunCommand(bool wait) {
+  std::wstring line = CommandTail();
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return Fail("could not start the program");
+  }
+  CloseHandle(info.hThread);
+  if (!wait) {
+    std::printf("%lu\n", info.dwProcessId);
+    CloseHandle(info.hProcess);
+    return 0;
+  }
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  std::printf("%lu\n", code);
+  return 0;
+}
+
+struct ButtonSearch {
+  const wchar_t* wanted;
+  HWND found;
+};
+
+BOOL CALLBACK FindButton(HWND child, LPARAM param) {
+  ButtonSearch* search = reinterpret_cast<ButtonSearch*>(param);
+  if (GetDlgCtrlID(child) == _wtoi(search->wanted)) {
+    search->found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int Answer(const wchar_t* caption, const wchar_t* button, DWORD waitMs) {
+  HWND box = FindDialog(caption, waitMs);
+  if (!box) return Fail("no message box with that caption");
+  HWND text = GetDlgItem(box, 0xFFFF);  // the static text of a message box
+  PrintUtf8(text ? TextOf(text).c_str() : L"");
+  int id = _wcsicmp(button, L"yes") == 0 ? IDYES : _wcsicmp(button, L"no") == 0 ? IDNO : IDOK;
+  HWND target = GetDlgItem(box, id);
+  if (!target) return Fail("the message box has no such button");
+  SendMessageW(target, BM_CLICK, 0, 0);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return Fail("usage: see the comment at the top of the source");
+  const std::wstring command = argv[1];
+  if (command == L"run") return RunCommand(true);
+  if (command == L"start") return RunCommand(false);
+  if (argc < 3) return Fail("missing title");
+  const wchar_t* title = argv[2];
+  if (command == L"answer") {
+    if (argc < 4) return Fail("missing button");
+    return Answer(title, argv[3], argc > 4 ? _wtoi(argv[4]) : 10000);
+  }
+  if (command == L"gone") {
+    const DWORD waitMs = argc > 3 ? _wtoi(argv[3]) : 10000;
+    const DWORD start = GetTickCount();
+    while (FindWindowW(L"#32770", title)) {
+      if (GetTickCount() - start >= waitMs) return Fail("the window is still there");
+      Sleep(50);
+    }
+    return 0;
+  }
+  HWND dialog = FindDialog(title, command == L"wait" && argc > 3 ? _wtoi(argv[3]) : 10000);
+  if (!dialog) return Fail("no visible window with that caption");
+  if (command == L"wait") return 0;
+  if (command == L"close") {
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+  }
+  if (command == L"progress") {
+    std::printf("%ld\n", static_cast<long>(SendMessageW(GetDlgItem(dialog, 1008), PBM_GETPOS, 0, 0)));
+    return 0;
+  }
+  if (command == L"frame") {
+    RECT rect = {};
+    GetWindowRect(dialog, &rect);
+    LONG_PTR ex = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
+    std::printf("width=%ld height=%ld toolwindow=%d appwindow=%d visible=%d\n", rect.right - rect.left,
+                rect.bottom - rect.top, (ex & WS_EX_TOOLWINDOW) ? 1 : 0, (ex & WS_EX_APPWINDOW) ? 1 : 0,
+                IsWindowVisible(dialog) ? 1 : 0);
+    return 0;
+  }
+  if (argc < 4) return Fail("missing control or key");
+  if (command == L"key") {
+    HWND focus = nullptr;
+    DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+    GUITHREADINFO gui = {sizeof gui};
+    if (GetGUIThreadInfo(thread, &gui)) focus = gui.hwndFocus;
+    HWND target = focus ? focus : dialog;
+    const WPARAM key = _wcsicmp(argv[3], L"return") == 0 ? VK_RETURN : VK_ESCAPE;
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    return 0;
+  }
+  if (command == L"text" && _wtoi(argv[3]) == 0) {
+    PrintUtf8(TextOf(dialog).c_str());
+    return 0;
+  }
+  HWND control = Control(dialog, argv[3]);
+  if (!control) return Fail("no such control");
+  if (command == L"text") {
+    PrintUtf8(TextOf(control).c_str());
+  } else if (command == L"state") {
+    std::printf("visible=%d enabled=%d\n", IsWindowVisible(control) ? 1 : 0, IsWindowEnabled(control) ? 1 : 0);
+  } else if (command == L"click") {
+    SendMessageW(control, BM_CLICK, 0, 0);
+  } else if (command == L"focus") {
+    // SetFocus only works on the own thread: the dialog manager's message does
+    // the same from outside.
+    PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  } else {
+    return Fail("unknown command");
+  }
+  return 0;
+}
