@@ -32,15 +32,40 @@ void PrintUtf8(const wchar_t* text) {
   std::printf("%s\n", out.c_str());
 }
 
-HWND FindDialog(const wchar_t* title, DWORD waitMs) {
+// The setup dialog and its message boxes share the class and often the
+// caption: the dialog is the one with the text control 1001.
+struct WindowSearch {
+  const wchar_t* title;
+  bool wantSetupDialog;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
+  WindowSearch* search = reinterpret_cast<WindowSearch*>(param);
+  wchar_t className[64] = {};
+  wchar_t caption[512] = {};
+  GetClassNameW(window, className, 64);
+  GetWindowTextW(window, caption, 512);
+  if (wcscmp(className, L"#32770") != 0 || wcscmp(caption, search->title) != 0) return TRUE;
+  if (!IsWindowVisible(window)) return TRUE;
+  const bool isSetupDialog = GetDlgItem(window, 1001) != nullptr;
+  if (isSetupDialog != search->wantSetupDialog) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+HWND FindWindowOfKind(const wchar_t* title, DWORD waitMs, bool setupDialog) {
   const DWORD start = GetTickCount();
   for (;;) {
-    HWND window = FindWindowW(L"#32770", title);
-    if (window && IsWindowVisible(window)) return window;
+    WindowSearch search = {title, setupDialog, nullptr};
+    EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
     if (GetTickCount() - start >= waitMs) return nullptr;
     Sleep(50);
   }
 }
+
+HWND FindDialog(const wchar_t* title, DWORD waitMs) { return FindWindowOfKind(title, waitMs, true); }
 
 HWND Control(HWND dialog, const wchar_t* id) { return GetDlgItem(dialog, _wtoi(id)); }
 
@@ -91,22 +116,8 @@ int RunCommand(bool wait) {
   return 0;
 }
 
-struct ButtonSearch {
-  const wchar_t* wanted;
-  HWND found;
-};
-
-BOOL CALLBACK FindButton(HWND child, LPARAM param) {
-  ButtonSearch* search = reinterpret_cast<ButtonSearch*>(param);
-  if (GetDlgCtrlID(child) == _wtoi(search->wanted)) {
-    search->found = child;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 int Answer(const wchar_t* caption, const wchar_t* button, DWORD waitMs) {
-  HWND box = FindDialog(caption, waitMs);
+  HWND box = FindWindowOfKind(caption, waitMs, false);
   if (!box) return Fail("no message box with that caption");
   HWND text = GetDlgItem(box, 0xFFFF);  // the static text of a message box
   PrintUtf8(text ? TextOf(text).c_str() : L"");
@@ -133,7 +144,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"gone") {
     const DWORD waitMs = argc > 3 ? _wtoi(argv[3]) : 10000;
     const DWORD start = GetTickCount();
-    while (FindWindowW(L"#32770", title)) {
+    while (FindWindowOfKind(title, 0, true)) {
       if (GetTickCount() - start >= waitMs) return Fail("the window is still there");
       Sleep(50);
     }
