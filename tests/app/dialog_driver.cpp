@@ -174,7 +174,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"key") {
     HWND focus = nullptr;
     DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
-    GUITHREADINFO gui = {sizeof gui};
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof gui;
     if (GetGUIThreadInfo(thread, &gui)) focus = gui.hwndFocus;
     HWND target = focus ? focus : dialog;
     const WPARAM key = _wcsicmp(argv[3], L"return") == 0 ? VK_RETURN : VK_ESCAPE;
