@@ -1,0 +1,145 @@
+#include "actions/action_create_shortcut.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cwchar>
+
+#include "actions/fs/ox_create_directory_tree.h"
+#include "engine/result_codes.h"
+#include "script/ox_xml_config_item.h"
+#include "support/ox_common.h"
+
+namespace {
+
+bool EndsWith(const wchar_t* text, wchar_t last) {
+  size_t length = wcslen(text);
+  return length > 0 && text[length - 1] == last;
+}
+
+bool AppendPart(wchar_t* path, size_t capacity, const wchar_t* part) {
+  if (!*part) return true;
+  if (*path && !EndsWith(path, L'\\') && !OxStrCatW(path, capacity, L"\\")) return false;
+  return OxStrCatW(path, capacity, part) != 0;
+}
+
+bool HasLinkExtension(const wchar_t* name) {
+  size_t length = wcslen(name);
+  return length >= 4 && _wcsicmp(name + length - 4, L".lnk") == 0;
+}
+
+// Ends COM on this thread only when this action started it (S_FALSE counts:
+// it still took a reference).
+class ComScope {
+ public:
+  ComScope() : result_(CoInitialize(nullptr)) {}
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  HRESULT Result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (pointer_) pointer_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T* operator->() const { return pointer_; }
+  void** Receive() { return reinterpret_cast<void**>(&pointer_); }
+
+ private:
+  T* pointer_ = nullptr;
+};
+
+}  // namespace
+
+uint32_t COxActionCreateShortcut::ReadAttributes(const COxXmlConfigItem& item) {
+  uint32_t result = ReadRequiredText(item, "RootPath", &rootPath_);
+  if (result != OX_OK) return result;
+  result = ReadRequiredText(item, "Name", &name_);
+  if (result != OX_OK) return result;
+  result = ReadRequiredText(item, "Src", &target_);
+  if (result != OX_OK) return result;
+  ReadOptionalText(item, "SubDirName", &subDirectory_);
+  ReadOptionalText(item, "Icon", &icon_);
+  ReadOptionalText(item, "CmdLine", &arguments_);
+  iconIndex_ = item.GetAttributeUInt("Index");
+  return OX_OK;
+}
+
+uint32_t COxActionCreateShortcut::FillDescription(COxText* text) {
+  // As written: an empty subfolder leaves two backslashes in a row.
+  COxText path;
+  path.Assign(rootPath_);
+  path.AppendWide(L"\\", path.CodePage());
+  path.AppendWide(subDirectory_.Wide(), path.CodePage());
+  path.AppendWide(L"\\", path.CodePage());
+  path.AppendWide(name_.Wide(), path.CodePage());
+  text->Replace(L"$[path]", path.Wide());
+  return OX_OK;
+}
+
+uint32_t COxActionCreateShortcut::Run(COxSetupInfo*) {
+  uint32_t result = CreateShortcut();
+  // Also after a failure: the shell may have seen part of it.
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  return result;
+}
+
+uint32_t COxActionCreateShortcut::CreateShortcut() {
+  // The folder ends with a backslash so that a subfolder named like a file
+  // ("Tool 2.0") is created rather than taken for a file name.
+  wchar_t folder[MAX_PATH] = L"";
+  if (!AppendPart(folder, MAX_PATH, rootPath_.Wide()) || !AppendPart(folder, MAX_PATH, subDirectory_.Wide()))
+    return ERROR_FILENAME_EXCED_RANGE;
+  if (!EndsWith(folder, L'\\') && !OxStrCatW(folder, MAX_PATH, L"\\")) return ERROR_FILENAME_EXCED_RANGE;
+  uint32_t result = OxCreateDirectoryTree(folder);
+  if (result != OX_OK) return result;
+
+  wchar_t shortcutFile[MAX_PATH];
+  OxStrCopyW(shortcutFile, MAX_PATH, folder);
+  if (!OxStrCatW(shortcutFile, MAX_PATH, name_.Wide())) return ERROR_FILENAME_EXCED_RANGE;
+  if (!HasLinkExtension(shortcutFile) && !OxStrCatW(shortcutFile, MAX_PATH, L".lnk"))
+    return ERROR_FILENAME_EXCED_RANGE;
+
+  // The target's folder; a target without one is its own working folder.
+  wchar_t workingDirectory[MAX_PATH];
+  if (!OxStrCopyW(workingDirectory, MAX_PATH, target_.Wide())) return ERROR_FILENAME_EXCED_RANGE;
+  wchar_t* lastBackslash = wcsrchr(workingDirectory, L'\\');
+  if (lastBackslash) *lastBackslash = L'\0';
+
+  return SaveLink(shortcutFile, workingDirectory);
+}
+
+uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wchar_t* workingDirectory) {
+  ComScope com;
+  if (FAILED(com.Result())) return static_cast<uint32_t>(com.Result());
+
+  ComPtr<IShellLinkW> link;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Receive());
+  if (FAILED(hr)) return static_cast<uint32_t>(hr);
+
+  link->SetPath(target_.Wide());
+  link->SetWorkingDirectory(workingDirectory);
+  link->SetShowCmd(SW_SHOW);
+  link->SetIconLocation(icon_.IsEmpty() ? target_.Wide() : icon_.Wide(), static_cast<int>(iconIndex_));
+  if (!arguments_.IsEmpty()) link->SetArguments(arguments_.Wide());
+
+  ComPtr<IPersistFile> persist;
+  hr = link->QueryInterface(IID_IPersistFile, persist.Receive());
+  if (FAILED(hr)) return static_cast<uint32_t>(hr);
+  hr = persist->Save(shortcutFile, TRUE);
+  if (FAILED(hr)) return static_cast<uint32_t>(hr);
+  return OX_OK;
+}

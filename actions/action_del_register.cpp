@@ -1,0 +1,38 @@
+#include "actions/action_del_register.h"
+
+#include "actions/action_add_register.h"
+#include "actions/registry/ox_registry.h"
+#include "engine/result_codes.h"
+#include "script/ox_xml_config_item.h"
+
+uint32_t COxActionDelRegister::ReadAttributes(const COxXmlConfigItem& item) {
+  uint32_t result = ReadRequiredText(item, "Root", &rootName_);
+  if (result != OX_OK) return result;
+  result = ReadRequiredText(item, "SubKey", &subKey_);
+  if (result != OX_OK) return result;
+  ReadOptionalText(item, "ValueName", &valueName_);
+  view64_ = item.GetAttributeBool("Key64", 0);
+  return OX_OK;
+}
+
+uint32_t COxActionDelRegister::FillDescription(COxText* text) {
+  COxText path;
+  path.Assign(rootName_);
+  path.AppendWide(L"\\", path.CodePage());
+  path.AppendWide(subKey_.Wide(), path.CodePage());
+  path.AppendWide(L"\\", path.CodePage());
+  path.AppendWide(valueName_.Wide(), path.CodePage());
+  text->Replace(L"$[path]", path.Wide());
+  text->AppendWide(view64_ ? L" m_b64Key=true" : L" m_b64Key=false", text->CodePage());
+  return OX_OK;
+}
+
+uint32_t COxActionDelRegister::Run(COxSetupInfo*) {
+  HKEY root = OxRegistryRootFromName(rootName_.Wide());
+  if (!root) return OX_E_INVALID_ARG;
+  OxRegLocation location = {root, subKey_.Wide(), valueName_.Wide(), view64_};
+  if (!valueName_.IsEmpty()) return OxRegDeleteValue(&location);
+  // The helper refuses a subkey with an empty part ("SOFTWARE\" from an empty
+  // variable) instead of deleting the key above it.
+  return OxRegDeleteKeyTree(&location);
+}

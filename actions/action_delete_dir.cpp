@@ -1,0 +1,32 @@
+#include "actions/action_delete_dir.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include "actions/fs/ox_fs.h"
+#include "engine/ox_setup_info.h"
+#include "engine/result_codes.h"
+#include "script/ox_xml_config_item.h"
+
+uint32_t COxActionDeleteDir::ReadAttributes(const COxXmlConfigItem& item) {
+  uint32_t result = ReadRequiredText(item, "Src", &path_);
+  if (result != OX_OK) return result;
+  onlyIfEmpty_ = item.GetAttributeBool("CheckIsEmpty", 1);
+  return OX_OK;
+}
+
+uint32_t COxActionDeleteDir::FillDescription(COxText* text) {
+  text->Replace(L"$[src]", path_.Wide());
+  if (onlyIfEmpty_) text->AppendWide(L" CheckIsEmpty=\"True\"", text->CodePage());
+  return OX_OK;
+}
+
+uint32_t COxActionDeleteDir::Run(COxSetupInfo* setup) {
+  // A folder shared with other products is left alone while anything is in
+  // it; PathIsDirectoryEmptyW is also false for a missing path or a file.
+  if (onlyIfEmpty_ && !PathIsDirectoryEmptyW(path_.Wide())) return OX_OK;
+  int rebootRequired = 0;
+  uint32_t result = OxDeleteDirectoryTree(path_.Wide(), &rebootRequired);
+  if (rebootRequired && setup) setup->rebootRequired = 1;
+  return result;
+}
