@@ -1,0 +1,31 @@
+// What a run tells whoever watches it (the install log, tests). The driver
+// calls the observer on the thread that runs the list; the observer must not
+// call back into the driver.
+#pragma once
+
+#include <stdint.h>
+
+struct OxActionEvent {
+  const wchar_t* listName;     // "Insall", "Uninstall Finish", ...
+  const wchar_t* actionName;   // the element name ("File", "DelRegister", ...)
+  const wchar_t* description;  // the localized progress text; empty in finishing lists
+  uint32_t index;              // 0-based position in the list
+  uint32_t total;              // number of elements in the list
+  bool executed;               // false: reported before Execute (or the action was never made)
+  uint32_t result;             // Execute's code once executed; 0xFFFFFFFF when no action was made
+  bool excused;                // a failure the run goes on after
+  bool restartNeeded;          // the run has left at least one file for the next restart
+  uint32_t percent;            // progress position shown after this step (main lists)
+};
+
+class IOxRunObserver {
+ public:
+  virtual ~IOxRunObserver() = default;
+  // Before the first element of a list.
+  virtual void OnListStart(const wchar_t* listName, uint32_t total) = 0;
+  // Main lists: before and after each Execute; finishing lists: after each
+  // Execute and for each element skipped because no action exists for it.
+  virtual void OnAction(const OxActionEvent& event) = 0;
+  // The list's result code (0 success).
+  virtual void OnListEnd(const wchar_t* listName, uint32_t result) = 0;
+};

@@ -1,0 +1,184 @@
+// The execution driver: one run of the installer from preparation to the
+// process's exit status. The application and its dialog drive it in this
+// order:
+//
+//   HandleCmdLine          (mode 3: the uninstall copy is started; stop here)
+//   Prepare                (dialog start-up; failure closes the dialog)
+//   AcquireInstanceGuard   (failure: the "another instance" message)
+//   CheckInstalledVersion  (install mode, not silent: the version question)
+//   RunMainList            (worker thread; RequestCancel from the dialog)
+//   RunFinishList          (Finish, or the worker in silent mode)
+//   ReleaseRunResources    (Finish, or the worker in silent mode)
+//   Cleanup                (after the last window is destroyed: starts the
+//                           self-removal, so it must be the last step)
+//   ExitStatus             (the process's exit code)
+//
+// The dialog reports what only it knows with NoteUserCancelled (Cancel, No to
+// the version question) and NoteFailure (a missing dialog text).
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+
+#include "engine/ox_engine_platform.h"
+#include "engine/ox_run_observer.h"
+
+class COxText;
+class COxSetupInfo;
+class COxSetupStatus;
+class COxXmlConfigScript;
+class IOxActionFactory;
+class IOxData;
+struct OxCommandLineChoice;
+
+// Exit codes that deployment tools understand.
+constexpr uint32_t OX_EXIT_SUCCESS = 0;
+constexpr uint32_t OX_EXIT_RESTART_NEEDED = 3010;
+constexpr uint32_t OX_EXIT_USER_CANCELLED = 1602;
+constexpr uint32_t OX_EXIT_FAILURE = 1603;
+constexpr uint32_t OX_EXIT_ANOTHER_INSTANCE = 1618;
+
+// The tag under which the dialog puts its window handle (4 bytes) into the
+// store given to RunMainList; the progress bar is its control 1008.
+constexpr uint16_t OX_DATA_TAG_DIALOG = 20;
+constexpr int OX_PROGRESS_CONTROL_ID = 1008;
+
+struct OxSetupExecOptions {
+  // nullptr: the real administrator check and message box.
+  const OxEnginePlatform* platform = nullptr;
+  // Taken over by the driver; nullptr: a factory of the built-in actions.
+  IOxActionFactory* factory = nullptr;
+  // The module whose resource holds the package; nullptr: this executable.
+  HMODULE packageModule = nullptr;
+};
+
+// What a run came to, for the exit status.
+struct OxRunOutcome {
+  bool handedOver = false;        // mode 3: the uninstall copy was started
+  bool handOverFailed = false;    // mode 3: it could not be
+  bool anotherInstance = false;
+  bool cancelled = false;
+  bool failed = false;            // any other failure
+  bool mainListSucceeded = false;
+  bool restartNeeded = false;
+};
+
+// The exit status of a run: 1618 another instance, 1602 cancelled, 1603 any
+// failure or a run that never got to succeed, 3010 success with a file left
+// for the restart, else 0. The hand-over of mode 3 ends with 0 once the copy
+// runs, 1603 when it could not be started.
+uint32_t OxExitStatusOf(const OxRunOutcome& outcome);
+
+class COxSetupExec {
+ public:
+  explicit COxSetupExec(const OxSetupExecOptions& options = OxSetupExecOptions());
+  virtual ~COxSetupExec();
+  COxSetupExec(const COxSetupExec&) = delete;
+  COxSetupExec& operator=(const COxSetupExec&) = delete;
+
+  // --- run context -------------------------------------------------------
+  // Parses GetCommandLineW; startedCopy := 1 when mode 3 started the copy.
+  // Answers 1, or 0 when the copy of mode 3 could not be started.
+  int HandleCmdLine(uint32_t* startedCopy);
+  // The same from an already parsed command line.
+  int ApplyCommandLine(const OxCommandLineChoice& choice, uint32_t* startedCopy);
+  // Sets the context and the setup record directly (tests, embedders).
+  void SetRunContext(int32_t mode, uint32_t silent, uint32_t uninstallCopy,
+                     uint32_t selfRemovalAllowed);
+  int32_t Mode() const { return mode_; }
+  uint32_t Silent() const { return silent_; }
+  uint32_t UninstallCopy() const { return uninstallCopy_; }
+  uint32_t SelfRemovalAllowed() const { return selfRemovalAllowed_; }
+  // The "/LOG" path of the command line; empty when none was given.
+  const wchar_t* LogPath() const;
+
+  COxSetupInfo& SetupInfo() { return *setupInfo_; }
+  COxXmlConfigScript& Script() { return *script_; }
+  IOxActionFactory& Factory() { return *factory_; }
+  // A script value (dialog texts, product fields); OX_E_NOT_FOUND when absent.
+  uint32_t GetScriptText(const char* name, COxText* out) const;
+
+  void SetObserver(IOxRunObserver* observer) { observer_ = observer; }
+
+  // --- a run ---------------------------------------------------------------
+  // 1 prepared (work directory made, package extracted, script loaded and
+  // expanded, product fields read), 0 failed; LastResult tells why.
+  int Prepare();
+  // 1 when this is the only instance for the product code, 0 otherwise.
+  int AcquireInstanceGuard();
+  // 1 and the comparison (-1 installed lower, 0 equal, 1 higher) when the
+  // product is installed; 0 when no installed version was found.
+  int CheckInstalledVersion(int32_t* comparison);
+  // The main list of the run mode; store holds the dialog (tag 20). 1 success.
+  int RunMainList(IOxData* store);
+  // The finishing list of the run mode. 1 success.
+  int RunFinishList();
+  // Stops the main list before its next action. Any thread.
+  void RequestCancel() { cancel_.store(1); }
+  uint32_t CancelRequested() const { return cancel_.load(); }
+  // The result code of the last step that failed (0 when none did).
+  uint32_t LastResult() const { return lastResult_; }
+
+  // --- the dialog's own outcome --------------------------------------------
+  void NoteUserCancelled();
+  void NoteFailure() { outcome_.failed = true; }
+
+  // --- the end of a run ----------------------------------------------------
+  // Releases the instance guard and removes the work directory.
+  void ReleaseRunResources();
+  // ReleaseRunResources, then RemoveOwnFile. Runs again from the destructor.
+  void Cleanup();
+  // After an uninstall, has a command interpreter delete this executable once
+  // the process has ended. Runs once per process; 1 done or not needed.
+  int RemoveOwnFile();
+  // Mode 3: copies this executable to the temporary directory and starts the
+  // copy in uninstall mode. 1 started.
+  int StartUninstallCopy();
+  // The temporary directory for the work directory and the uninstall copy.
+  int ChooseTempDirectory(COxText* out);
+
+  // The outcome so far and the exit status it gives.
+  OxRunOutcome Outcome() const;
+  uint32_t ExitStatus() const { return OxExitStatusOf(Outcome()); }
+  // The restart need reported by the actions of this run.
+  bool RestartNeeded() const;
+
+  // The work directory this run created ("...\OxKeyPackage_XXXXXXXX\"),
+  // empty before Prepare made it.
+  const wchar_t* WorkDirectory() const;
+
+ private:
+  struct Impl;
+  uint32_t PrepareSteps();
+  uint32_t MakeWorkDirectory();
+  uint32_t RunMainListSteps(IOxData* store);
+  uint32_t RunFinishListSteps();
+  bool ProgressGoesOn(IOxData* store, const COxSetupStatus& status, const wchar_t* listName,
+                      uint32_t index);
+  void RefreshShellIcons();
+  bool SelfRemovalDue() const;
+
+  const OxEnginePlatform* platform_;
+  HMODULE packageModule_;
+  std::unique_ptr<COxXmlConfigScript> script_;
+  uint32_t languageCode_ = 1;
+  std::unique_ptr<IOxActionFactory> factory_;
+  std::unique_ptr<COxSetupInfo> setupInfo_;
+  HANDLE instanceMutex_ = nullptr;
+  std::atomic<uint32_t> cancel_{0};
+  uint32_t selfRemovalAllowed_ = 1;
+  uint32_t uninstallCopy_ = 0;
+  int32_t mode_ = -1;
+  uint32_t silent_ = 0;
+  bool commonStarted_ = false;
+  std::unique_ptr<Impl> impl_;
+  IOxRunObserver* observer_ = nullptr;
+  uint32_t lastResult_ = 0;
+  OxRunOutcome outcome_;
+  bool uninstallListRan_ = false;
+  std::atomic<bool> ownFileHandled_{false};
+};
