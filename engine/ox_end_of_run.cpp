@@ -1,0 +1,141 @@
+// What surrounds a run: the hand-over from the installed uninstaller to a
+// temporary copy, and the clean-up at the end, down to the removal of the
+// running executable after an uninstall.
+#include <string>
+
+#include "actions/fs/ox_fs.h"
+#include "actions/process/ox_process.h"
+#include "engine/ox_setup_exec.h"
+#include "engine/ox_setup_exec_impl.h"
+#include "engine/ox_setup_info.h"
+#include "engine/ox_temp_dir.h"
+#include "engine/result_codes.h"
+#include "support/ox_named_mutex.h"
+
+namespace {
+
+const wchar_t kCopyPrefix[] = L"Uninstallation_";
+const wchar_t kCopySuffix[] = L".exe";
+// CreateProcessW's limit for a command line, terminator included.
+const size_t kCommandLineUnits = 32767;
+// How often the command interpreter tries the delete, about a second apart.
+const int kDeleteAttempts = 10;
+
+bool ModulePath(std::wstring* path) {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;  // a cut path names another file
+  *path = buffer;
+  return true;
+}
+
+// "<interpreter>" /c if exist "<file>" del ... & if exist "<file>" ping ...
+// The delete only succeeds once this process has ended and released its
+// file, and how long that takes is not ours to decide (windows still being
+// destroyed, the system's teardown), so the command tries again about once a
+// second. ping is the delay that really waits on every system the engine
+// runs on. Nothing may be left unquoted: with a blank in the path, an
+// unquoted del would remove other files.
+std::wstring SelfRemovalCommand(const std::wstring& interpreter, const std::wstring& file) {
+  const std::wstring quoted = L"\"" + file + L"\"";
+  std::wstring command = L"\"" + interpreter + L"\" /c ";
+  for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+    if (attempt > 0) command += L" & if exist " + quoted + L" ping -n 2 127.0.0.1 >nul & ";
+    command += L"if exist " + quoted + L" del /f /q " + quoted + L" >nul 2>&1";
+  }
+  return command;
+}
+
+}  // namespace
+
+int COxSetupExec::StartUninstallCopy() {
+  std::wstring module;
+  if (!ModulePath(&module)) {
+    outcome_.handOverFailed = true;
+    return 0;
+  }
+  std::wstring temp;
+  if (!OxChooseTempDirectory(&temp)) temp.clear();  // relative to the current directory
+  std::wstring copy;
+  const uint32_t rc = OxCopyToFreshName(module, temp, kCopyPrefix, kCopySuffix, nullptr, &copy);
+  if (rc != OX_OK) {
+    lastResult_ = rc;
+    outcome_.handOverFailed = true;
+    return 0;
+  }
+  std::wstring parameters = L"/UNINSTALL_COPY";
+  if (silent_) parameters += L" /S";
+  if (!impl_->logPath.empty()) parameters += L" \"/LOG=" + impl_->logPath + L"\"";
+  const uint32_t started = OxRunProgram(copy.c_str(), parameters.c_str(), silent_ ? 1 : 0, 0);
+  if (started != OX_OK) {
+    DeleteFileW(copy.c_str());  // never started, so nothing else would remove it
+    lastResult_ = started;
+    outcome_.handOverFailed = true;
+    return 0;
+  }
+  outcome_.handedOver = true;
+  return 1;
+}
+
+void COxSetupExec::ReleaseRunResources() {
+  if (instanceMutex_) {
+    // The guard mutex is created unowned and never waited on: closing it is
+    // the whole release.
+    OxCloseHandle(instanceMutex_);
+    instanceMutex_ = nullptr;
+  }
+  if (!impl_->workDirectory.empty()) {
+    OxDeleteDirectoryTree(impl_->workDirectory.c_str(), nullptr);
+    impl_->workDirectory.clear();
+  }
+}
+
+void COxSetupExec::Cleanup() {
+  ReleaseRunResources();
+  RemoveOwnFile();
+}
+
+bool COxSetupExec::SelfRemovalDue() const {
+  if (setupInfo_->runMode != 4) return false;
+  // The temporary copy always goes. The product's own uninstaller goes only
+  // once its uninstall has run: after a cancel, a refused second instance or
+  // a failed preparation the user still needs it.
+  if (uninstallCopy_) return true;
+  return selfRemovalAllowed_ && uninstallListRan_;
+}
+
+int COxSetupExec::RemoveOwnFile() {
+  if (!SelfRemovalDue()) return 1;
+  if (ownFileHandled_.exchange(true)) return 1;
+
+  std::wstring module;
+  if (!ModulePath(&module)) return 0;
+  wchar_t interpreter[MAX_PATH] = {};
+  const DWORD interpreterLength = GetEnvironmentVariableW(L"COMSPEC", interpreter, MAX_PATH);
+  if (interpreterLength == 0 || interpreterLength >= MAX_PATH) return 0;
+
+  // Should everything below fail, the file still goes at the next restart.
+  MoveFileExW(module.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+
+  // '%' would be expanded by the interpreter even inside quotes.
+  if (module.find(L'%') != std::wstring::npos) return 0;
+  std::wstring command = SelfRemovalCommand(interpreter, module);
+  if (command.size() >= kCommandLineUnits) return 0;  // never start a cut command
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    return 0;
+  }
+  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+  SetFileAttributesW(module.c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetPriorityClass(process.hProcess, IDLE_PRIORITY_CLASS);
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return 1;
+}

@@ -1,0 +1,244 @@
+// The main and finishing action lists: progress, the failure policy, cancel.
+#include "engine/ox_setup_exec.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/ox_data.h"
+#include "engine/ox_setup_exec_impl.h"
+#include "engine/ox_setup_info.h"
+#include "engine/ox_setup_status.h"
+#include "engine/result_codes.h"
+#include "script/ox_action.h"
+#include "script/ox_action_factory.h"
+#include "script/ox_text.h"
+#include "script/ox_xml_config_item.h"
+#include "script/ox_xml_config_script.h"
+#include "support/ox_common.h"
+#include "support/ox_scoped.h"
+
+namespace {
+
+const wchar_t kNeedAdminText[] = L"The program need administrator privileges for running!";
+const wchar_t kNeedAdminCaption[] = L"Tips";
+
+const wchar_t* MainListName(int32_t runMode) {
+  if (runMode == 0) return L"Insall";
+  if (runMode == 4) return L"Uninstall";
+  return nullptr;
+}
+
+const wchar_t* FinishListName(int32_t runMode) {
+  if (runMode == 0) return L"Install Finish";
+  if (runMode == 4) return L"Uninstall Finish";
+  return nullptr;
+}
+
+std::string Narrow(const wchar_t* text) {
+  std::string bytes;
+  for (; *text; ++text) bytes += static_cast<char>(*text);  // list names are ASCII
+  return bytes;
+}
+
+// 100 once the next step would be the last, so the bar is full while the
+// last action runs.
+uint32_t ProgressPercent(uint32_t done, uint32_t total) {
+  if (total == 0) return 0;
+  if (done + 1 == total) return 100;
+  return done * 100u / total;
+}
+
+// Whether a failed action lets the list go on, by its element name.
+bool FailureExcused(const wchar_t* actionName, uint32_t result) {
+  const std::wstring name = actionName;
+  if (name == L"DelRegister") return result == ERROR_FILE_NOT_FOUND;
+  return name == L"AddTrustedSite" || name == L"DelTrustedSite" || name == L"KillProcess" ||
+         name == L"SetAppTaskScheduler";
+}
+
+HWND DialogOf(IOxData* store) {
+  if (!store) return nullptr;
+  uint32_t value = 0;
+  uint32_t length = sizeof(value);
+  if (store->Get(OX_DATA_TAG_DIALOG, &value, &length) != OX_OK || length != sizeof(value)) {
+    return nullptr;
+  }
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
+}
+
+}  // namespace
+
+bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
+                                  const wchar_t* listName, uint32_t index) {
+  OxActionEvent event = {};
+  event.listName = listName;
+  event.actionName = status.actionName.Wide();
+  event.description = status.description.Wide();
+  event.index = index;
+  event.total = status.total;
+  event.executed = status.executed != 0;
+  event.result = status.result;
+  event.percent = ProgressPercent(status.done, status.total);
+
+  bool goOn = true;
+  if (cancel_.load()) {
+    goOn = false;
+  } else {
+    HWND dialog = DialogOf(store);
+    if (!dialog) {
+      platform_->ShowMessage(L"Ptr is NULL", status.actionName.Wide(), MB_ICONERROR);
+    } else if (HWND bar = GetDlgItem(dialog, OX_PROGRESS_CONTROL_ID)) {
+      ShowWindow(bar, SW_SHOW);
+      SendMessageW(bar, PBM_SETPOS, event.percent, 0);
+    }
+    // Without a dialog the progress has nowhere to go, but a failure still
+    // stops the run: passing it would report a broken install as success.
+    if (status.result != OX_OK) goOn = FailureExcused(status.actionName.Wide(), status.result);
+  }
+  event.excused = goOn && status.result != OX_OK;
+  event.restartNeeded = setupInfo_->rebootRequired != 0;
+  if (observer_) observer_->OnAction(event);
+  return goOn;
+}
+
+int COxSetupExec::RunMainList(IOxData* store) {
+  const uint32_t rc = RunMainListSteps(store);
+  RefreshShellIcons();
+  lastResult_ = rc;
+  const bool cancelled = cancel_.load() != 0;
+  if (rc != OX_OK) outcome_.failed = true;
+  if (rc == OX_OK && !cancelled) {
+    outcome_.mainListSucceeded = true;
+    if (setupInfo_->runMode == 4) uninstallListRan_ = true;
+  }
+  if (observer_) {
+    const wchar_t* name = MainListName(setupInfo_->runMode);
+    observer_->OnListEnd(name ? name : L"", rc);
+  }
+  return rc == OX_OK ? 1 : 0;
+}
+
+uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
+  if (!platform_->IsAdministrator()) {
+    COxText text;
+    COxText caption;
+    if (script_->GetValue("IDS_NEED_ADMIN", &text) != OX_OK) text.AssignWide(kNeedAdminText);
+    if (script_->GetValue("ProductName", &caption) != OX_OK) caption.AssignWide(kNeedAdminCaption);
+    platform_->ShowMessage(text.Wide(), caption.Wide(), MB_ICONERROR);
+    return OX_E_FAIL;
+  }
+
+  std::unique_ptr<COxXmlConfigItem> descriptions(script_->FindItem(nullptr, "ActionDescString"));
+  if (!descriptions) return OX_E_NOT_FOUND;
+  const wchar_t* listName = MainListName(setupInfo_->runMode);
+  if (!listName) return OX_E_NOT_FOUND;
+  std::unique_ptr<COxXmlConfigItem> list(script_->FindItem(Narrow(listName).c_str(), "Action"));
+  if (!list) return OX_E_NOT_FOUND;
+
+  COxSetupStatus status;
+  status.total = list->ChildCount();
+  status.done = 0;
+  if (observer_) observer_->OnListStart(listName, status.total);
+
+  for (uint32_t index = 0; index < status.total; ++index) {
+    list->SetCursor(index);
+    if (cancel_.load()) return OX_OK;
+    COxXmlConfigItem* element = list->Child(index);
+    status.actionName.Clear();
+    status.description.Clear();
+    if (element) element->GetName(&status.actionName);
+
+    std::unique_ptr<IOxAction> action(element ? factory_->CreateAction(element) : nullptr);
+    if (!action) {
+      status.executed = 0;
+      status.result = COxSetupStatus::kNoAction;
+      ProgressGoesOn(store, status, listName, index);
+      return OX_E_NOT_FOUND;
+    }
+
+    status.executed = 0;
+    status.result = OX_OK;
+    const uint32_t described = action->Describe(descriptions.get(), setupInfo_.get(),
+                                                &status.description);
+    if (described != OX_OK) return described;
+    if (!ProgressGoesOn(store, status, listName, index)) return OX_E_ACTION_STOPPED;
+
+    const uint32_t result = action->Execute(setupInfo_.get());
+    status.done += 1;
+    status.result = result;
+    status.executed = 1;
+    if (!ProgressGoesOn(store, status, listName, index)) return OX_E_ACTION_STOPPED;
+  }
+  return OX_OK;
+}
+
+int COxSetupExec::RunFinishList() {
+  const uint32_t rc = RunFinishListSteps();
+  if (rc != OX_OK) {
+    lastResult_ = rc;
+    outcome_.failed = true;
+  }
+  if (observer_) {
+    const wchar_t* name = FinishListName(setupInfo_->runMode);
+    observer_->OnListEnd(name ? name : L"", rc);
+  }
+  return rc == OX_OK ? 1 : 0;
+}
+
+uint32_t COxSetupExec::RunFinishListSteps() {
+  const wchar_t* listName = FinishListName(setupInfo_->runMode);
+  if (!listName) return OX_E_NOT_FOUND;
+  std::unique_ptr<COxXmlConfigItem> list(script_->FindItem(Narrow(listName).c_str(), "Action"));
+  if (!list) return OX_E_NOT_FOUND;
+  const uint32_t total = list->ChildCount();
+  if (observer_) observer_->OnListStart(listName, total);
+
+  for (uint32_t index = 0; index < total; ++index) {
+    list->SetCursor(index);
+    if (cancel_.load()) return OX_OK;
+    COxXmlConfigItem* element = list->Child(index);
+    COxText name;
+    if (element) element->GetName(&name);
+    std::unique_ptr<IOxAction> action(element ? factory_->CreateAction(element) : nullptr);
+    const uint32_t result = action ? action->Execute(setupInfo_.get()) : COxSetupStatus::kNoAction;
+    if (observer_) {
+      OxActionEvent event = {};
+      event.listName = listName;
+      event.actionName = name.Wide();
+      event.description = L"";
+      event.index = index;
+      event.total = total;
+      event.executed = action != nullptr;
+      event.result = result;
+      event.excused = !action;  // an unknown element is skipped here
+      event.restartNeeded = setupInfo_->rebootRequired != 0;
+      event.percent = 100;
+      observer_->OnAction(event);
+    }
+    if (action && result != OX_OK) return result;
+  }
+  return OX_OK;
+}
+
+void COxSetupExec::RefreshShellIcons() {
+  // The system's own icon cache tool lives in the native system folder.
+  ScopedRedirectionOff redirection;
+  wchar_t tool[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(tool, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  if (!OxStrCatW(tool, MAX_PATH, L"\\ie4uinit.exe")) return;
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = tool;
+  info.lpParameters = L"-show";
+  info.nShow = SW_HIDE;
+  if (!ShellExecuteExW(&info)) return;  // absent on some systems: nothing to refresh
+  if (info.hProcess) {
+    WaitForSingleObject(info.hProcess, INFINITE);
+    CloseHandle(info.hProcess);
+  }
+}

@@ -1,0 +1,264 @@
+#include "engine/ox_setup_exec.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <string>
+
+#include "actions/action_registry.h"
+#include "actions/fs/ox_fs.h"
+#include "actions/registry/ox_registry.h"
+#include "engine/ox_command_line.h"
+#include "engine/ox_setup_exec_impl.h"
+#include "engine/ox_setup_info.h"
+#include "engine/ox_temp_dir.h"
+#include "engine/result_codes.h"
+#include "package/ox_mem_extract_files.h"
+#include "package/ox_package.h"
+#include "script/ox_action_factory.h"
+#include "script/ox_text.h"
+#include "script/ox_xml_config_script.h"
+#include "support/ox_common.h"
+#include "support/ox_named_mutex.h"
+
+namespace {
+
+const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const wchar_t kWorkDirectoryPrefix[] = L"OxKeyPackage_";
+const char kScriptPath[] = "PackageFiles\\SetupScript.xml";
+
+// The package block lives only during preparation.
+class ScopedPackageBlock {
+ public:
+  ~ScopedPackageBlock() { OxFree(&bytes); }
+  uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+};
+
+}  // namespace
+
+uint32_t OxExitStatusOf(const OxRunOutcome& outcome) {
+  if (outcome.handedOver) return OX_EXIT_SUCCESS;
+  if (outcome.handOverFailed) return OX_EXIT_FAILURE;
+  if (outcome.anotherInstance) return OX_EXIT_ANOTHER_INSTANCE;
+  if (outcome.cancelled) return OX_EXIT_USER_CANCELLED;
+  // A run that never got to a successful main list did not install anything
+  // the user asked for: that is no success, whatever else went right.
+  if (outcome.failed || !outcome.mainListSucceeded) return OX_EXIT_FAILURE;
+  return outcome.restartNeeded ? OX_EXIT_RESTART_NEEDED : OX_EXIT_SUCCESS;
+}
+
+COxSetupExec::COxSetupExec(const OxSetupExecOptions& options)
+    : platform_(options.platform ? options.platform : &OxRealEnginePlatform()),
+      packageModule_(options.packageModule),
+      script_(new COxXmlConfigScript()),
+      impl_(new Impl()) {
+  OxGetSystemLanguage(&languageCode_);
+  setupInfo_.reset(new COxSetupInfo());
+  commonStarted_ = OxCommonInit() == OX_OK;
+  selfRemovalAllowed_ = 1;
+  uninstallCopy_ = 0;
+  factory_.reset(options.factory ? options.factory
+                                 : new COxActionFactory(OxBuiltinActionCreators()));
+  // Relative paths of the run (a package path, a copy made without a
+  // temporary directory) resolve in the temporary directory.
+  std::wstring temp;
+  OxChooseTempDirectory(&temp);
+  SetCurrentDirectoryW(temp.c_str());
+  cancel_.store(0);
+  char guid[64] = {};
+  OxNewGuidText(guid, sizeof(guid));
+  setupInfo_->runId = COxText(guid, OX_CP_ACP);
+  instanceMutex_ = nullptr;
+}
+
+COxSetupExec::~COxSetupExec() {
+  factory_.reset();
+  Cleanup();
+  setupInfo_.reset();
+  script_.reset();
+  if (commonStarted_) OxCommonUninit();
+}
+
+// --- run context -------------------------------------------------------------
+
+int COxSetupExec::HandleCmdLine(uint32_t* startedCopy) {
+  if (startedCopy) *startedCopy = 0;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv) return 0;
+  wchar_t module[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  const OxCommandLineChoice choice = OxParseCommandLine(argc, argv, module);
+  // The log path points into argv, which goes before the copy starts.
+  impl_->logPath = choice.logPath ? choice.logPath : L"";
+  OxCommandLineChoice kept = choice;
+  kept.logPath = nullptr;
+  LocalFree(argv);
+  return ApplyCommandLine(kept, startedCopy);
+}
+
+int COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, uint32_t* startedCopy) {
+  if (startedCopy) *startedCopy = 0;
+  if (choice.logPath) impl_->logPath = choice.logPath;
+  mode_ = choice.mode;
+  silent_ = choice.silent;
+  uninstallCopy_ = choice.uninstallCopy;
+  selfRemovalAllowed_ = choice.selfRemovalAllowed;
+  setupInfo_->runMode = choice.recordMode;
+  setupInfo_->silent = static_cast<int32_t>(choice.silent);
+  if (mode_ != OX_MODE_UNINSTALLER_FILE) return 1;
+  if (startedCopy) *startedCopy = 1;
+  return StartUninstallCopy();
+}
+
+void COxSetupExec::SetRunContext(int32_t mode, uint32_t silent, uint32_t uninstallCopy,
+                                 uint32_t selfRemovalAllowed) {
+  mode_ = mode;
+  silent_ = silent;
+  uninstallCopy_ = uninstallCopy;
+  selfRemovalAllowed_ = selfRemovalAllowed;
+  setupInfo_->runMode = mode;
+  setupInfo_->silent = static_cast<int32_t>(silent);
+}
+
+const wchar_t* COxSetupExec::LogPath() const { return impl_->logPath.c_str(); }
+
+uint32_t COxSetupExec::GetScriptText(const char* name, COxText* out) const {
+  return script_->GetValue(name, out);
+}
+
+const wchar_t* COxSetupExec::WorkDirectory() const { return impl_->workDirectory.c_str(); }
+
+// --- preparation ---------------------------------------------------------------
+
+int COxSetupExec::Prepare() {
+  const uint32_t rc = PrepareSteps();
+  lastResult_ = rc;
+  if (rc != OX_OK) outcome_.failed = true;
+  return rc == OX_OK ? 1 : 0;
+}
+
+uint32_t COxSetupExec::MakeWorkDirectory() {
+  std::wstring temp;
+  if (!OxChooseTempDirectory(&temp)) return OX_E_FAIL;
+  std::wstring created;
+  const uint32_t rc = OxCreateFreshDirectory(temp, kWorkDirectoryPrefix, nullptr, &created);
+  // Without a directory of its own the run would extract below the current
+  // directory and later remove whatever it finds there.
+  if (rc != OX_OK) return rc;
+  impl_->workDirectory = created;
+  setupInfo_->workDir.AssignWide(created.c_str());
+  return OX_OK;
+}
+
+uint32_t COxSetupExec::PrepareSteps() {
+  if (impl_->workDirectory.empty() || !PathFileExistsW(impl_->workDirectory.c_str())) {
+    const uint32_t rc = MakeWorkDirectory();
+    if (rc != OX_OK) return rc;
+  }
+
+  {
+    ScopedPackageBlock package;
+    if (!LoadPackageResource(&package.bytes, &package.length, packageModule_)) return OX_E_FAIL;
+    CMemExtractFiles extractor;
+    extractor.SetContainer(package.bytes, package.length);
+    CFileInfoList list;
+    if (!extractor.ListFiles(&list)) return OX_E_INVALID_DATA;
+    if (!extractor.ExtractFiles(list, L"", impl_->workDirectory)) return OX_E_FAIL;
+  }
+
+  std::string scriptPath = setupInfo_->workDir.Ansi();
+  scriptPath += kScriptPath;
+  uint32_t rc = script_->Load(scriptPath.c_str());
+  if (rc != OX_OK) return rc;
+  if (!script_->SetBuiltinVariables(setupInfo_->workDir.Ansi())) return OX_E_INVALID_DATA;
+  rc = script_->ExpandVariables();
+  if (rc != OX_OK) return rc;
+
+  if ((rc = script_->GetValue("ProductCode", &setupInfo_->productCode)) != OX_OK) return rc;
+  if ((rc = script_->GetValue("ProductName", &setupInfo_->productName)) != OX_OK) return rc;
+  if ((rc = script_->GetValue("Publisher", &setupInfo_->publisher)) != OX_OK) return rc;
+  COxText versionText;
+  if ((rc = script_->GetValue("Version", &versionText)) != OX_OK) return rc;
+  uint64_t version = 0;
+  const bool parsed = OxParseVersionText(versionText.Wide(), &version) != 0;
+  const OxFileVersion parts = OxVersionFromNumber(parsed ? version : 0);
+  setupInfo_->version[0] = parts.major;
+  setupInfo_->version[1] = parts.minor;
+  setupInfo_->version[2] = parts.build;
+  setupInfo_->version[3] = parts.revision;
+  if (!parsed) return OX_E_INVALID_DATA;
+  return script_->GetValue("InstallDir", &setupInfo_->installDir);
+}
+
+// --- single instance -----------------------------------------------------------
+
+int COxSetupExec::AcquireInstanceGuard() {
+  if (instanceMutex_) return 1;
+  const char* name = setupInfo_->productCode.Ansi();
+  HANDLE existing = nullptr;
+  if (OxOpenNamedMutex(name, &existing) == OX_OK) {
+    // Opened only to learn that it exists: this process never waited on it,
+    // so it has nothing to release.
+    OxCloseHandle(existing);
+    outcome_.anotherInstance = true;
+    return 0;
+  }
+  int created = 0;
+  HANDLE handle = nullptr;
+  const uint32_t rc = OxCreateNamedMutex(name, &created, &handle);
+  if (rc != OX_OK || !handle) {
+    lastResult_ = rc;
+    outcome_.failed = true;
+    return 0;
+  }
+  if (!created) {
+    // Two instances started together both miss the open; the create tells
+    // the later one that the other was first.
+    OxCloseHandle(handle);
+    outcome_.anotherInstance = true;
+    return 0;
+  }
+  instanceMutex_ = handle;
+  return 1;
+}
+
+// --- installed version ---------------------------------------------------------
+
+int COxSetupExec::CheckInstalledVersion(int32_t* comparison) {
+  const std::wstring key = std::wstring(kUninstallKey) + setupInfo_->productCode.Wide();
+  const OxRegLocation location = {HKEY_LOCAL_MACHINE, key.c_str(), L"DisplayVersion", 0};
+  wchar_t text[128] = {};
+  DWORD count = 128;
+  if (OxRegReadText(&location, text, &count) != OX_OK) return 0;
+  uint64_t installed = 0;
+  if (!OxParseVersionText(text, &installed)) installed = 0;
+  const OxFileVersion package = {setupInfo_->version[0], setupInfo_->version[1],
+                                 setupInfo_->version[2], setupInfo_->version[3]};
+  if (comparison) *comparison = OxCompareVersions(installed, OxVersionNumber(package));
+  return 1;
+}
+
+// --- outcome -------------------------------------------------------------------
+
+void COxSetupExec::NoteUserCancelled() {
+  cancel_.store(1);
+  outcome_.cancelled = true;
+}
+
+bool COxSetupExec::RestartNeeded() const { return setupInfo_->rebootRequired != 0; }
+
+OxRunOutcome COxSetupExec::Outcome() const {
+  OxRunOutcome outcome = outcome_;
+  if (cancel_.load()) outcome.cancelled = true;
+  outcome.restartNeeded = RestartNeeded();
+  return outcome;
+}
+
+int COxSetupExec::ChooseTempDirectory(COxText* out) {
+  std::wstring temp;
+  if (!OxChooseTempDirectory(&temp)) return 0;
+  if (out) out->AssignWide(temp.c_str());
+  return 1;
+}
