@@ -53,6 +53,10 @@ uint32_t XmlChildElements(OxXmlNode* node, OxXmlNode** array, uint32_t* count);
 uint32_t XmlFindChild(OxXmlNode* node, const char* name, OxXmlNode** child);
 // As XmlFindChild, but only elements match.
 uint32_t XmlFindChildElement(OxXmlNode* node, const char* name, OxXmlNode** child);
+// The first child element of node, and the next element after node among
+// its siblings; null at the end, which is not an error. OX_E_INVALID_ARG.
+uint32_t XmlFirstChildElement(OxXmlNode* node, OxXmlNode** child);
+uint32_t XmlNextSiblingElement(OxXmlNode* node, OxXmlNode** next);
 // The tag of an element. OX_E_INVALID_ARG when the node is not an element.
 uint32_t XmlName(OxXmlNode* node, const char** name);
 // The element's text (its first child when that is a text node), or null.

@@ -1,0 +1,82 @@
+#include "script/ox_action_factory.h"
+
+#include <string.h>
+
+#include "script/ox_action.h"
+#include "script/ox_xml_config_item.h"
+
+const char* const OX_BUILTIN_ACTION_NAMES[OX_BUILTIN_ACTION_COUNT] = {
+    "KillProcess",    "StartProcess",   "File",        "DelFile",     "DelDir",
+    "CreateShortcut", "AddRegister",    "RunRegFile",  "DelRegister", "AddTrustedSite",
+    "DelTrustedSite", "RegCertFile",    "UnRegCert",   "SetAppTaskScheduler",
+};
+
+namespace {
+
+OxActionCreateFn CreatorFor(const OxActionCreatorEntry* creators, const char* name)
+{
+  if (!creators)
+    return nullptr;
+  for (const OxActionCreatorEntry* entry = creators; entry->elementName; ++entry) {
+    if (strcmp(entry->elementName, name) == 0)
+      return entry->create;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+COxActionFactory::COxActionFactory(const OxActionCreatorEntry* creators)
+{
+  memset(entries_, 0, sizeof(entries_));
+  for (const char* name : OX_BUILTIN_ACTION_NAMES)
+    Register(name, CreatorFor(creators, name));
+}
+
+COxActionFactory::~COxActionFactory()
+{
+  memset(entries_, 0, sizeof(entries_));
+  count_ = 0;
+}
+
+void COxActionFactory::Register(const char* elementName, OxActionCreateFn create)
+{
+  if (count_ >= OX_FACTORY_CAPACITY || !elementName || !*elementName)
+    return;
+  // A cut name would match tags it was never meant for.
+  const size_t length = strnlen(elementName, OX_FACTORY_NAME_CHARS + 1);
+  if (length > OX_FACTORY_NAME_CHARS)
+    return;
+  memcpy(entries_[count_].name, elementName, length);
+  entries_[count_].name[length] = 0;
+  entries_[count_].create = create;
+  ++count_;
+}
+
+const char* COxActionFactory::EntryName(uint32_t index) const
+{
+  return index < count_ ? entries_[index].name : nullptr;
+}
+
+OxActionCreateFn COxActionFactory::EntryCreator(uint32_t index) const
+{
+  return index < count_ ? entries_[index].create : nullptr;
+}
+
+IOxAction* COxActionFactory::CreateAction(COxXmlConfigItem* item)
+{
+  const char* tag = item ? item->NameBytes() : nullptr;
+  if (!tag)
+    return nullptr;
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (strcmp(entries_[i].name, tag) != 0)
+      continue;
+    if (!entries_[i].create)
+      return nullptr;
+    IOxAction* action = entries_[i].create();
+    if (action)
+      action->AttachItem(item);
+    return action;
+  }
+  return nullptr;
+}

@@ -1,0 +1,15 @@
+# The setup script: XML access layer (the only user of TinyXML), the script
+# document with its variables, the item class, the action protocol and the
+# factory.
+if(OX_WINDOWS)
+  add_library(ox_script STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/ox_xml.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_xml_store.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_xml_escape.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_xml_config_script.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_script_variables.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_xml_config_item.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_action.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_action_factory.cpp)
+  target_link_libraries(ox_script PUBLIC ox_engine_objects ox_text ox_support shell32 PRIVATE tinyxml)
+endif()
