@@ -1,5 +1,78 @@
 #include "support/curve_table.h"
 
-// Filled in with the certificate parser.
-uint32_t OxCurveTablePrepare(void) { return 0; }
-void OxCurveTableRelease(void) {}
+#include <stdlib.h>
+#include <string.h>
+
+#include <mutex>
+
+#include "engine/result_codes.h"
+
+namespace {
+
+struct CurveEntry {
+  uint32_t keyType;
+  const char* name;
+  uint32_t coordinateSize;  // the field size, (bits + 7) / 8
+};
+
+const CurveEntry kCurves[] = {
+  {0x002, "SM2", 32},
+  {0x101, "prime192v1", 24},
+  {0x102, "secp224r1", 28},
+  {0x103, "prime256v1", 32},
+  {0x104, "secp384r1", 48},
+  {0x105, "secp521r1", 66},
+  {0x111, "secp192k1", 24},
+  {0x112, "secp224k1", 28},
+  {0x113, "secp256k1", 32},
+};
+const size_t kCurveCount = sizeof(kCurves) / sizeof(kCurves[0]);
+
+std::mutex g_lock;
+unsigned g_references = 0;
+CurveEntry* g_table = nullptr;  // written under the lock, read by the parser
+
+// Copies the entry out under the lock, so a release cannot pull it away.
+bool Find(uint32_t keyType, CurveEntry* found) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_table == nullptr) return false;
+  for (size_t i = 0; i < kCurveCount; ++i) {
+    if (g_table[i].keyType == keyType) {
+      *found = g_table[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t OxCurveTablePrepare(void) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_references == 0) {
+    g_table = static_cast<CurveEntry*>(malloc(sizeof(kCurves)));
+    if (g_table == nullptr) return OX_E_NO_MEMORY;
+    memcpy(g_table, kCurves, sizeof(kCurves));
+  }
+  ++g_references;
+  return 0;
+}
+
+void OxCurveTableRelease(void) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_references == 0) return;
+  if (--g_references == 0) {
+    free(g_table);
+    g_table = nullptr;
+  }
+}
+
+uint32_t OxCurveCoordinateSize(uint32_t keyType) {
+  CurveEntry entry;
+  return Find(keyType, &entry) ? entry.coordinateSize : 0;
+}
+
+const char* OxCurveName(uint32_t keyType) {
+  CurveEntry entry;
+  return Find(keyType, &entry) ? entry.name : nullptr;
+}
