@@ -1,0 +1,245 @@
+#include "actions/cert/ox_cert_store.h"
+
+#include <shlwapi.h>
+#include <wchar.h>
+
+#include <string>
+#include <vector>
+
+#include "actions/cert/ox_cert_parse.h"
+#include "engine/result_codes.h"
+
+namespace {
+
+class ScopedCertStore {
+ public:
+  explicit ScopedCertStore(HCERTSTORE store) : store_(store) {}
+  ~ScopedCertStore() {
+    if (store_ != nullptr) CertCloseStore(store_, CERT_CLOSE_STORE_FORCE_FLAG);
+  }
+  ScopedCertStore(const ScopedCertStore&) = delete;
+  ScopedCertStore& operator=(const ScopedCertStore&) = delete;
+  HCERTSTORE Get() const { return store_; }
+
+ private:
+  HCERTSTORE store_;
+};
+
+class ScopedCertContext {
+ public:
+  explicit ScopedCertContext(PCCERT_CONTEXT context) : context_(context) {}
+  ~ScopedCertContext() {
+    if (context_ != nullptr) CertFreeCertificateContext(context_);
+  }
+  ScopedCertContext(const ScopedCertContext&) = delete;
+  ScopedCertContext& operator=(const ScopedCertContext&) = delete;
+  PCCERT_CONTEXT Get() const { return context_; }
+
+ private:
+  PCCERT_CONTEXT context_;
+};
+
+class ScopedFile {
+ public:
+  explicit ScopedFile(HANDLE file) : file_(file) {}
+  ~ScopedFile() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  HANDLE Get() const { return file_; }
+
+ private:
+  HANDLE file_;
+};
+
+// A failed call whose last error reads 0 must still not count as success.
+uint32_t LastErrorCode() {
+  DWORD error = GetLastError();
+  return error != 0 ? error : OX_E_FAIL;
+}
+
+// Where the store keeps its changes: under Wine a delete, and an add that
+// repeats in one process, reach the registry only when the store is
+// committed; where changes are saved at once the platform ignores the call.
+uint32_t CommitStore(HCERTSTORE store) {
+  if (CertControlStore(store, 0, CERT_STORE_CTRL_COMMIT, nullptr)) return 0;
+  DWORD error = GetLastError();
+  // Stores that save every change at once may say they have nothing to commit.
+  if (error == static_cast<DWORD>(E_NOTIMPL) || error == ERROR_CALL_NOT_IMPLEMENTED) return 0;
+  return error != 0 ? error : OX_E_FAIL;
+}
+
+bool EqualIgnoringCase(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, b) == 0; }
+
+// The key-provider information of a certificate, or false when it has none
+// (no private key is bound to it) or it cannot be read.
+bool ReadKeyProvInfo(PCCERT_CONTEXT context, std::vector<BYTE>* buffer) {
+  DWORD size = 0;
+  if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) return false;
+  if (size < sizeof(CRYPT_KEY_PROV_INFO)) return false;
+  buffer->assign(size, 0);
+  if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer->data(), &size)) {
+    return false;
+  }
+  return true;
+}
+
+bool PassesUsageFilter(DWORD keySpec, uint32_t keySpecMask) {
+  if (keySpec == AT_KEYEXCHANGE) return (keySpecMask & OX_KEY_SPEC_KEYEXCHANGE) != 0;
+  if (keySpec == AT_SIGNATURE) return (keySpecMask & OX_KEY_SPEC_SIGNATURE) != 0;
+  return true;
+}
+
+bool PassesTypeFilter(PCCERT_CONTEXT context, uint32_t typeMask) {
+  OxCertInfo info = {};
+  uint32_t keyType = OX_KEY_RSA;
+  // A certificate the parser does not understand counts as RSA.
+  if (OxCertParse(context->pbCertEncoded, context->cbCertEncoded, &info) == 0) {
+    keyType = info.publicKey.keyType;
+  }
+  if (keyType == OX_KEY_RSA) return (typeMask & OX_CERT_TYPE_RSA) != 0;
+  if (keyType == OX_KEY_SM2) return (typeMask & OX_CERT_TYPE_SM2) != 0;
+  if (keyType & OX_KEY_NAMED_CURVE) return (typeMask & OX_CERT_TYPE_ECC) != 0;
+  return false;
+}
+
+struct RemovalFilter {
+  const wchar_t* containerName;
+  const wchar_t* providerName;
+  uint32_t typeMask;
+  uint32_t keySpecMask;
+};
+
+bool Matches(PCCERT_CONTEXT context, const RemovalFilter& filter) {
+  std::vector<BYTE> buffer;
+  if (!ReadKeyProvInfo(context, &buffer)) return false;
+  const CRYPT_KEY_PROV_INFO* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+  if (filter.providerName != nullptr &&
+      (info->pwszProvName == nullptr || !EqualIgnoringCase(info->pwszProvName, filter.providerName))) {
+    return false;
+  }
+  if (filter.containerName != nullptr &&
+      (info->pwszContainerName == nullptr || !EqualIgnoringCase(info->pwszContainerName, filter.containerName))) {
+    return false;
+  }
+  if (!PassesUsageFilter(info->dwKeySpec, filter.keySpecMask)) return false;
+  return PassesTypeFilter(context, filter.typeMask);
+}
+
+std::string EncodedBytes(PCCERT_CONTEXT context) {
+  return std::string(reinterpret_cast<const char*>(context->pbCertEncoded), context->cbCertEncoded);
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+  for (const std::string& entry : list) {
+    if (entry == item) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const OxCertStoreOps& OxCertRealStoreOps() {
+  static const OxCertStoreOps ops = {CertDeleteCertificateFromStore};
+  return ops;
+}
+
+HCERTSTORE OxCertOpenSystemStore(const wchar_t* storeName) {
+  const wchar_t* name = storeName != nullptr ? storeName : L"";
+  DWORD location = CERT_SYSTEM_STORE_CURRENT_USER;
+  if (name[0] == L'\0' || EqualIgnoringCase(name, L"MY")) {
+    name = L"MY";
+  } else if (EqualIgnoringCase(name, L"ROOT")) {
+    name = L"ROOT";
+    location = CERT_SYSTEM_STORE_LOCAL_MACHINE;
+  } else if (EqualIgnoringCase(name, L"TRUST")) {
+    name = L"TRUST";
+    location = CERT_SYSTEM_STORE_LOCAL_MACHINE;
+  } else if (EqualIgnoringCase(name, L"CA")) {
+    name = L"CA";
+    location = CERT_SYSTEM_STORE_LOCAL_MACHINE;
+  }
+  return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, name);
+}
+
+uint32_t OxCertImportFile(const wchar_t* path, const wchar_t* storeName) {
+  if (path == nullptr || path[0] == L'\0') return OX_E_INVALID_ARG;
+  if (!PathFileExistsW(path)) return ERROR_FILE_NOT_FOUND;
+  ScopedFile file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.Get() == INVALID_HANDLE_VALUE) return LastErrorCode();
+  DWORD size = GetFileSize(file.Get(), nullptr);
+  if (size == INVALID_FILE_SIZE || size == 0) return OX_E_INVALID_DATA;
+  if (SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return LastErrorCode();
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(static_cast<size_t>(size) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    return OX_E_NO_MEMORY;
+  }
+  DWORD read = 0;
+  if (!ReadFile(file.Get(), bytes.data(), size, &read, nullptr)) return LastErrorCode();
+  if (read != size) return OX_E_READ_FAILED;
+  return OxCertAddToStore(storeName, bytes.data(), size);
+}
+
+uint32_t OxCertAddToStore(const wchar_t* storeName, const uint8_t* bytes, uint32_t length) {
+  if (bytes == nullptr || length == 0) return OX_E_INVALID_ARG;
+  ScopedCertStore store(OxCertOpenSystemStore(storeName));
+  if (store.Get() == nullptr) return LastErrorCode();
+  ScopedCertContext context(CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
+  if (context.Get() == nullptr) return LastErrorCode();
+  // Replacing a copy that is already there must keep its properties: a plain
+  // replace would drop its key binding, and the certificate could then never
+  // be removed again by its key.
+  if (!CertAddCertificateContextToStore(store.Get(), context.Get(),
+                                        CERT_STORE_ADD_REPLACE_EXISTING_INHERIT_PROPERTIES, nullptr)) {
+    return LastErrorCode();
+  }
+  return CommitStore(store.Get());
+}
+
+uint32_t OxCertRemoveFromStore(const wchar_t* containerName, const wchar_t* storeName, uint32_t typeMask,
+                               uint32_t keySpecMask, const wchar_t* providerName, const OxCertStoreOps& ops) {
+  ScopedCertStore store(OxCertOpenSystemStore(storeName));
+  if (store.Get() == nullptr) return LastErrorCode();
+  const RemovalFilter filter = {containerName, providerName, typeMask, keySpecMask};
+  // Certificates whose deletion failed stay in the store; they are passed over
+  // for the rest of the run so the scan neither loops on them nor stops.
+  std::vector<std::string> refused;
+  PCCERT_CONTEXT context = CertEnumCertificatesInStore(store.Get(), nullptr);
+  while (context != nullptr) {
+    if (!Matches(context, filter) || Contains(refused, EncodedBytes(context))) {
+      context = CertEnumCertificatesInStore(store.Get(), context);
+      continue;
+    }
+    std::string encoded = EncodedBytes(context);
+    // The delete frees the context whatever it answers.
+    if (ops.deleteCertificate(context)) {
+      uint32_t rc = CommitStore(store.Get());
+      if (rc != 0) return rc;
+    } else {
+      refused.push_back(encoded);
+    }
+    // A deletion invalidates the enumeration: start again from the first.
+    context = CertEnumCertificatesInStore(store.Get(), nullptr);
+  }
+  return 0;
+}
+
+uint32_t OxCertTypeMask(const wchar_t* certType) {
+  uint32_t mask = 0;
+  if (certType == nullptr) return mask;
+  if (wcsstr(certType, L"RSA") != nullptr) mask |= OX_CERT_TYPE_RSA;
+  if (wcsstr(certType, L"SM2") != nullptr) mask |= OX_CERT_TYPE_SM2;
+  if (wcsstr(certType, L"ECC") != nullptr) mask |= OX_CERT_TYPE_ECC;
+  return mask;
+}
+
+uint32_t OxCertKeySpecMask(const wchar_t* keySpec) {
+  uint32_t mask = 0;
+  if (keySpec == nullptr) return mask;
+  if (wcsstr(keySpec, L"KEYEXCHANGE") != nullptr) mask |= OX_KEY_SPEC_KEYEXCHANGE;
+  if (wcsstr(keySpec, L"SIGNATURE") != nullptr) mask |= OX_KEY_SPEC_SIGNATURE;
+  return mask;
+}
