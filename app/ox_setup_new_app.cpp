@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/ox_install_log.h"
 #include "app/ox_setup_new_dlg.h"
 #include "engine/ox_command_line.h"
 #include "engine/ox_setup_exec.h"
@@ -25,19 +26,30 @@ BOOL COxSetupNewApp::InitInstance() {
   std::unique_ptr<COxSetupNewDlg> dialog;
   OxCommonInit();
   COxSetupExec& exec = OxRunContext();
-  dialog.reset(new COxSetupNewDlg(instance_, &exec));
+  COxInstallLog log;
+  dialog.reset(new COxSetupNewDlg(instance_, &exec, &log));
 
   uint32_t startedCopy = 0;
-  if (!exec.HandleCmdLine(&startedCopy)) {
+  const int parsed = exec.HandleCmdLine(&startedCopy);
+  if (exec.LogPath() && *exec.LogPath() && log.Open(exec.LogPath(), nullptr)) {
+    exec.SetObserver(&log);
+    log.WriteStart(exec);
+  }
+  if (!parsed) {
+    log.WriteNote(L"the uninstall copy could not be started");
     // A silent hand-over shows nothing: the exit status tells.
     if (!exec.Silent()) MessageBoxW(nullptr, L"HandleCmdLine Fail", L"", MB_TOPMOST | MB_ICONERROR);
-  } else if (!startedCopy) {
+  } else if (startedCopy) {
+    log.WriteNote(L"handed over to the uninstall copy");
+  } else {
     dialog->DoModal();
     SHChangeNotify(SHCNE_ASSOCCHANGED, 0x2000, nullptr, nullptr);
     OxCommonUninit();
   }
   dialog.reset();
   exitStatus_ = exec.ExitStatus();
+  log.WriteEnd(exec, exitStatus_);
+  exec.SetObserver(nullptr);
   // The self-removal's command interpreter deletes this file once the process
   // is gone: nothing may come after it.
   exec.Cleanup();

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "app/ox_install_log.h"
 #include "app/resource.h"
 #include "engine/ox_command_line.h"
 #include "engine/ox_data.h"
@@ -16,8 +17,8 @@ const int32_t kModeUninstall = OX_MODE_UNINSTALL;
 
 }  // namespace
 
-COxSetupNewDlg::COxSetupNewDlg(HINSTANCE instance, COxSetupExec* exec)
-    : COxModalDialog(instance, IDD_OXSETUPNEW_DIALOG), exec_(exec) {}
+COxSetupNewDlg::COxSetupNewDlg(HINSTANCE instance, COxSetupExec* exec, COxInstallLog* log)
+    : COxModalDialog(instance, IDD_OXSETUPNEW_DIALOG), exec_(exec), log_(log) {}
 
 COxSetupNewDlg::~COxSetupNewDlg() {
   if (worker_) {
@@ -68,11 +69,14 @@ BOOL COxSetupNewDlg::OnInitDialog() {
   cancelRequested_ = 0;
   busy_ = kIdle;
 
-  if (!exec_->Prepare()) {
+  const bool prepared = exec_->Prepare() != 0;
+  log_->WritePrepared(*exec_, prepared);
+  if (!prepared) {
     CloseWindowNow(IDABORT);
     return TRUE;
   }
   if (!exec_->AcquireInstanceGuard()) {
+    log_->WriteNote(L"another instance of this product is running");
     ShowMessage("IDS_INSTANCE_EXISTED", "IDS_MAIN_UI_INSTALL_TITLE", MB_TOPMOST | MB_ICONERROR);
     CloseWindowNow(IDABORT);
     return TRUE;
@@ -97,6 +101,7 @@ BOOL COxSetupNewDlg::OnInitDialog() {
     return TRUE;
   }
   if (!ShowTexts()) {
+    log_->WriteNote(L"the script has no text for the Finish button");
     exec_->NoteFailure();
     CloseWindowNow(IDABORT);
     return TRUE;
@@ -117,12 +122,14 @@ bool COxSetupNewDlg::AskVersionQuestion() {
   const char* questionName = comparison == 0 ? "IDS_INSTAL_EQUAL_WARNING" : "IDS_INSTAL_HIGHER_WARNING";
   wchar_t question[1024];
   if (!ScriptText(questionName, question, 1024)) {
+    log_->WriteNote(L"the version question has no text in the script");
     exec_->NoteFailure();
     return false;
   }
   wchar_t caption[512] = L"";
   ScriptText("IDS_MAIN_UI_INSTALL_TITLE", caption, 512);
   if (MessageBoxW(Window(), question, caption, MB_TOPMOST | MB_ICONINFORMATION | MB_YESNO) == IDNO) {
+    log_->WriteNote(L"the user answered No to the version question");
     exec_->NoteUserCancelled();
     return false;
   }
@@ -203,6 +210,7 @@ void COxSetupNewDlg::OnCancel() {
   exec_->RequestCancel();
   cancelRequested_ = 1;
   exec_->NoteUserCancelled();
+  log_->WriteNote(L"the user cancelled before the start");
   CloseWindowNow(IDCANCEL);
 }
 

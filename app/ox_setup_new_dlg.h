@@ -10,11 +10,13 @@
 
 #include "app/ox_modal_dialog.h"
 
+class COxInstallLog;
 class COxSetupExec;
 
 class COxSetupNewDlg : public COxModalDialog {
  public:
-  COxSetupNewDlg(HINSTANCE instance, COxSetupExec* exec);
+  // log may be closed (no "/LOG"): writing to it then does nothing.
+  COxSetupNewDlg(HINSTANCE instance, COxSetupExec* exec, COxInstallLog* log);
   ~COxSetupNewDlg() override;
 
   enum Busy : LONG { kIdle = 0, kRunning = 1, kEnded = 2 };
@@ -43,6 +45,7 @@ class COxSetupNewDlg : public COxModalDialog {
   void CloseWindowNow(INT_PTR value);
 
   COxSetupExec* exec_;
+  COxInstallLog* log_;
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
   std::atomic<LONG> busy_{kIdle};

@@ -1,0 +1,153 @@
+#include "app/ox_install_log.h"
+
+#include <shlwapi.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+
+#include "engine/ox_command_line.h"
+#include "engine/ox_setup_exec.h"
+#include "engine/ox_setup_info.h"
+#include "engine/result_codes.h"
+#include "support/ox_common.h"
+
+namespace {
+
+const wchar_t kEngineVersion[] = L"6.3.0.8";
+
+const wchar_t* ModeName(int32_t mode) {
+  switch (mode) {
+    case OX_MODE_INSTALL: return L"install";
+    case OX_MODE_REPAIR: return L"repair";
+    case OX_MODE_UPGRADE: return L"upgrade";
+    case OX_MODE_UNINSTALLER_FILE: return L"uninstaller (hands over to a copy)";
+    case OX_MODE_UNINSTALL: return L"uninstall";
+    default: return L"none";
+  }
+}
+
+const wchar_t* TextOr(const COxText& text, const wchar_t* fallback) {
+  return text.Wide() ? text.Wide() : fallback;
+}
+
+}  // namespace
+
+void OxFormatResult(uint32_t code, wchar_t* out, size_t capacity) {
+  const char* name = OxResultCodeName(code);
+  if (code == 0) {
+    OxFormatW(out, capacity, L"0x00000000 success");
+  } else if (name) {
+    OxFormatW(out, capacity, L"0x%08X %hs", code, name);
+  } else {
+    OxFormatW(out, capacity, L"0x%08X (Windows error %u)", code, code);
+  }
+}
+
+COxInstallLog::~COxInstallLog() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+bool COxInstallLog::Open(const wchar_t* path, const wchar_t* startDirectory) {
+  if (!path || !*path) return false;
+  wchar_t full[MAX_PATH] = {};
+  if (PathIsRelativeW(path) && startDirectory && *startDirectory) {
+    if (!PathCombineW(full, startDirectory, path)) return false;
+  } else if (!GetFullPathNameW(path, MAX_PATH, full, nullptr)) {
+    return false;
+  }
+  // Shared for reading, so the log can be watched while the run goes on.
+  file_ = CreateFileW(full, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE) return false;
+  OxStrCopyW(path_, MAX_PATH, full);
+  startTick_ = GetTickCount();
+  static const unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
+  DWORD written = 0;
+  WriteFile(file_, kBom, sizeof kBom, &written, nullptr);
+  return true;
+}
+
+void COxInstallLog::WriteLine(const wchar_t* format, ...) {
+  if (file_ == INVALID_HANDLE_VALUE) return;
+  wchar_t body[2048];
+  va_list args;
+  va_start(args, format);
+  OxFormatVW(body, 2048, format, args);  // a cut line is still worth keeping
+  va_end(args);
+  wchar_t line[2100];
+  DWORD elapsed = GetTickCount() - startTick_;
+  OxFormatW(line, 2100, L"[%6lu.%03lu] %ls\r\n", elapsed / 1000, elapsed % 1000, body);
+  char utf8[6400];
+  int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, sizeof utf8, nullptr, nullptr);
+  if (n <= 1) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  DWORD written = 0;
+  WriteFile(file_, utf8, static_cast<DWORD>(n - 1), &written, nullptr);
+  // Written through: a crash keeps every line so far.
+  FlushFileBuffers(file_);
+}
+
+void COxInstallLog::WriteStart(const COxSetupExec& exec) {
+  WriteLine(L"OxSetupNew %ls", kEngineVersion);
+  WriteLine(L"command line: %ls", GetCommandLineW());
+  WriteLine(L"run mode: %d (%ls), silent %u, uninstall copy %u, self-removal allowed %u", exec.Mode(),
+            ModeName(exec.Mode()), exec.Silent(), exec.UninstallCopy(), exec.SelfRemovalAllowed());
+  OSVERSIONINFOEXW version = {};
+  OxGetVersionInfo(&version);
+  WriteLine(L"Windows %lu.%lu build %lu, product type %u, %ls, os code 0x%X", version.dwMajorVersion,
+            version.dwMinorVersion, version.dwBuildNumber, version.wProductType,
+            OxIsOs64Bit() ? L"64-bit" : L"32-bit", OxGetOsVersionCode());
+}
+
+void COxInstallLog::WritePrepared(COxSetupExec& exec, bool prepared) {
+  wchar_t result[128];
+  OxFormatResult(exec.LastResult(), result, 128);
+  WriteLine(L"preparation: %ls%ls", prepared ? L"done" : L"FAILED, ", prepared ? L"" : result);
+  const COxSetupInfo& info = exec.SetupInfo();
+  WriteLine(L"work directory: %ls", TextOr(info.workDir, L"(none)"));
+  if (!prepared) return;
+  WriteLine(L"product: code \"%ls\", name \"%ls\", publisher \"%ls\", version %u.%u.%u.%u",
+            TextOr(info.productCode, L""), TextOr(info.productName, L""), TextOr(info.publisher, L""),
+            info.version[0], info.version[1], info.version[2], info.version[3]);
+  WriteLine(L"install directory: %ls", TextOr(info.installDir, L""));
+}
+
+void COxInstallLog::WriteNote(const wchar_t* text) { WriteLine(L"%ls", text); }
+
+void COxInstallLog::WriteEnd(const COxSetupExec& exec, uint32_t exitStatus) {
+  const OxRunOutcome outcome = exec.Outcome();
+  wchar_t result[128];
+  OxFormatResult(exec.LastResult(), result, 128);
+  WriteLine(L"outcome: main list %ls, cancelled %ls, another instance %ls, last failure %ls",
+            outcome.mainListSucceeded ? L"succeeded" : L"did not succeed", outcome.cancelled ? L"yes" : L"no",
+            outcome.anotherInstance ? L"yes" : L"no", result);
+  WriteLine(L"files left for the next restart: %ls", outcome.restartNeeded ? L"yes" : L"no");
+  WriteLine(L"exit code: %u", exitStatus);
+}
+
+void COxInstallLog::OnListStart(const wchar_t* listName, uint32_t total) {
+  WriteLine(L"list \"%ls\": %u element(s)", listName, total);
+}
+
+void COxInstallLog::OnAction(const OxActionEvent& event) {
+  const wchar_t* description = event.description && *event.description ? event.description : L"";
+  if (!event.executed) {
+    if (event.result == 0xFFFFFFFF) {
+      WriteLine(L"  %u/%u %ls: no such action", event.index + 1, event.total, event.actionName);
+    } else {
+      WriteLine(L"  %u/%u %ls: %ls", event.index + 1, event.total, event.actionName, description);
+    }
+    return;
+  }
+  wchar_t result[128];
+  OxFormatResult(event.result, result, 128);
+  WriteLine(L"  %u/%u %ls done: %ls%ls%ls%ls%ls", event.index + 1, event.total, event.actionName, result,
+            event.result != 0 && event.excused ? L" (excused, the run goes on)" : L"",
+            event.restartNeeded ? L", restart needed" : L"", *description ? L" - " : L"", description);
+}
+
+void COxInstallLog::OnListEnd(const wchar_t* listName, uint32_t result) {
+  wchar_t text[128];
+  OxFormatResult(result, text, 128);
+  WriteLine(L"list \"%ls\" ended: %ls", listName, text);
+}
