@@ -1,0 +1,4 @@
+// Carries nothing but its version resource.
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
