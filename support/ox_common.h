@@ -30,6 +30,9 @@ struct _OSVERSIONINFOEXW;
 constexpr uint32_t OX_OS_UNKNOWN = 0xFFFFFFFFu;
 constexpr uint32_t OX_OS_VISTA   = 0x225u;
 
+// OxCommonUninit's answer when the library is not started.
+constexpr uint32_t OX_COMMON_NOT_STARTED = 0xFFFFFFFFu;
+
 // Language codes answered by OxGetSystemLanguage.
 constexpr uint32_t OX_LANG_CHINESE_SIMPLIFIED  = 0;
 constexpr uint32_t OX_LANG_ENGLISH             = 1;
@@ -49,7 +52,7 @@ constexpr uint32_t OX_LANG_KAZAKH              = 10;
 // the private-namespace record; later starts only count. 0, or OX_E_NO_MEMORY
 // when the curve table could not be prepared (the library stays unstarted).
 uint32_t OxCommonInit(void);
-// 0, or 0xFFFFFFFF when the library is not started. The last stop releases
+// 0, or OX_COMMON_NOT_STARTED when the library is not started. The last stop releases
 // what the first start took.
 uint32_t OxCommonUninit(void);
 
