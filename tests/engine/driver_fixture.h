@@ -1,0 +1,93 @@
+// A driver on a script written by the test, with stand-in actions, a fake
+// administrator check and message box, and a hidden window with the
+// progress bar the driver moves.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ox_data.h"
+#include "engine/ox_run_observer.h"
+#include "engine/ox_setup_exec.h"
+#include "tests/common/ox_test_env.h"
+
+namespace drivertest {
+
+struct Message {
+  std::wstring text;
+  std::wstring caption;
+  UINT flags;
+};
+
+// What the fake platform answers and what it was shown.
+struct FakePlatform {
+  static uint32_t admin;
+  static std::vector<Message> messages;
+  static const OxEnginePlatform table;
+  static void Reset();
+};
+
+// A whole script: product fields, a few dialog texts, the description
+// templates (unless withDescriptions is false) and the given Action lists.
+std::string ScriptText(const std::string& actionLists, bool withDescriptions = true,
+                       const std::string& customStrings = "");
+
+// One observed step.
+struct Step {
+  std::wstring list;
+  std::wstring action;
+  std::wstring description;
+  bool executed;
+  uint32_t result;
+  bool excused;
+  uint32_t percent;
+};
+
+class Recorder : public IOxRunObserver {
+ public:
+  void OnListStart(const wchar_t*, uint32_t) override {}
+  void OnAction(const OxActionEvent& event) override;
+  void OnListEnd(const wchar_t* listName, uint32_t result) override;
+  std::vector<Step> steps;
+  std::vector<std::pair<std::wstring, uint32_t>> ends;
+};
+
+// A hidden top-level window with a progress bar as control 1008.
+class ProgressWindow {
+ public:
+  ProgressWindow();
+  ~ProgressWindow();
+  HWND Window() const { return window_; }
+  HWND Bar() const { return bar_; }
+  int Position() const;
+  bool BarShown() const;
+
+ private:
+  HWND window_ = nullptr;
+  HWND bar_ = nullptr;
+};
+
+class DriverRun {
+ public:
+  // Loads and expands the script; mode goes into the context and the record.
+  DriverRun(const std::string& script, int32_t mode);
+  ~DriverRun();
+  bool Loaded() const { return loadResult_ == 0; }
+  uint32_t LoadResult() const { return loadResult_; }
+  // RunMainList with the dialog in the store (or without one).
+  int RunMain(bool withDialog = true);
+
+  oxtest::ScratchDir scratch;
+  std::unique_ptr<COxSetupExec> exec;
+  ProgressWindow window;
+  COxData store;
+  Recorder recorder;
+
+ private:
+  uint32_t loadResult_ = 0;
+};
+
+}  // namespace drivertest

@@ -1,0 +1,278 @@
+// The driver's action lists: failure policy, progress, unknown elements,
+// descriptions, run modes, cancel, the administrator refusal and the exit
+// status a run ends with.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/ox_engine_platform.h"
+#include "engine/ox_setup_exec.h"
+#include "engine/result_codes.h"
+#include "tests/engine/driver_fixture.h"
+#include "tests/engine/stand_in_actions.h"
+
+using drivertest::DriverRun;
+using drivertest::FakePlatform;
+using drivertest::ScriptText;
+
+namespace {
+
+std::string InstallList(const std::string& actions) {
+  return "  <Action name=\"Insall\">" + actions + "</Action>\n";
+}
+
+const char kFinishOk[] = "  <Action name=\"Install Finish\"><File id=\"finish\"/></Action>\n";
+
+using Ids = std::vector<std::string>;
+
+TEST(DriverPolicy, FailuresStopOrGoOnByElementName) {
+  struct Case {
+    const char* what;
+    std::string actions;
+    int answer;
+    uint32_t result;
+    Ids executed;
+  };
+  const Case cases[] = {
+      {"a failing KillProcess goes on", "<KillProcess id=\"k\" result=\"5\"/><File id=\"f\"/>", 1,
+       OX_OK, {"k", "f"}},
+      {"a failing File stops", "<File id=\"f\" result=\"5\"/><DelDir id=\"d\"/>", 0,
+       OX_E_ACTION_STOPPED, {"f"}},
+      {"DelRegister answering 2 goes on", "<DelRegister id=\"r\" result=\"2\"/><File id=\"f\"/>", 1,
+       OX_OK, {"r", "f"}},
+      {"DelRegister answering 5 stops", "<DelRegister id=\"r\" result=\"5\"/><File id=\"f\"/>", 0,
+       OX_E_ACTION_STOPPED, {"r"}},
+      {"trusted sites and the task go on",
+       "<AddTrustedSite id=\"a\" result=\"2147500033\"/><DelTrustedSite id=\"b\" result=\"1\"/>"
+       "<SetAppTaskScheduler id=\"c\" result=\"5\"/><File id=\"f\"/>",
+       1, OX_OK, {"a", "b", "c", "f"}},
+      {"a failing StartProcess stops", "<StartProcess id=\"s\" result=\"2\"/><File id=\"f\"/>", 0,
+       OX_E_ACTION_STOPPED, {"s"}},
+      {"an engine code from File stops", "<File id=\"f\" result=\"3764387847\"/><File id=\"g\"/>", 0,
+       OX_E_ACTION_STOPPED, {"f"}},
+  };
+  for (const Case& c : cases) {
+    DriverRun run(ScriptText(InstallList(c.actions)), 0);
+    ASSERT_TRUE(run.Loaded()) << c.what << ": " << std::hex << run.LoadResult();
+    EXPECT_EQ(c.answer, run.RunMain()) << c.what;
+    EXPECT_EQ(c.result, run.exec->LastResult()) << c.what;
+    EXPECT_EQ(c.executed, standin::Executed()) << c.what;
+    EXPECT_EQ(0, standin::Alive()) << c.what << ": every action is disposed of";
+  }
+}
+
+TEST(DriverPolicy, ExcusedFailuresAreReportedAsExcused) {
+  DriverRun run(ScriptText(InstallList("<KillProcess result=\"5\"/><File/>")), 0);
+  ASSERT_TRUE(run.Loaded());
+  ASSERT_EQ(1, run.RunMain());
+  ASSERT_EQ(4u, run.recorder.steps.size());
+  EXPECT_FALSE(run.recorder.steps[0].excused);   // described, not run yet
+  EXPECT_TRUE(run.recorder.steps[1].excused);    // KillProcess failed, the run goes on
+  EXPECT_EQ(5u, run.recorder.steps[1].result);
+  EXPECT_FALSE(run.recorder.steps[3].excused);   // File succeeded
+  EXPECT_EQ(L"KillProcess step", run.recorder.steps[0].description);
+}
+
+TEST(DriverProgress, FourActionsReachFullAfterTheThird) {
+  DriverRun run(ScriptText(InstallList("<File id=\"1\"/><File id=\"2\"/><File id=\"3\"/><File id=\"4\"/>")), 0);
+  ASSERT_TRUE(run.Loaded());
+  ASSERT_EQ(1, run.RunMain());
+  const uint32_t expected[] = {0, 25, 25, 50, 50, 100, 100, 100};
+  ASSERT_EQ(8u, run.recorder.steps.size());
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(expected[i], run.recorder.steps[i].percent) << "report " << i;
+    EXPECT_EQ(i % 2 == 1, run.recorder.steps[i].executed) << "report " << i;
+  }
+  EXPECT_EQ(100, run.window.Position());
+  EXPECT_TRUE(run.window.BarShown());
+}
+
+TEST(DriverProgress, WithoutDialogTheFailurePolicyStillHolds) {
+  DriverRun run(ScriptText(InstallList("<File id=\"a\" result=\"5\"/><File id=\"b\"/>")), 0);
+  ASSERT_TRUE(run.Loaded());
+  EXPECT_EQ(0, run.RunMain(false));
+  EXPECT_EQ(OX_E_ACTION_STOPPED, run.exec->LastResult());
+  EXPECT_EQ(Ids{"a"}, standin::Executed());
+  ASSERT_FALSE(FakePlatform::messages.empty());
+  EXPECT_EQ(L"Ptr is NULL", FakePlatform::messages[0].text);
+  EXPECT_EQ(L"File", FakePlatform::messages[0].caption);
+  EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), FakePlatform::messages[0].flags);
+}
+
+TEST(DriverLists, UnknownElementStopsMainListAndIsSkippedInFinishList) {
+  const std::string lists =
+      InstallList("<File id=\"a\"/><Unknown id=\"u\"/><file id=\"lower\"/><File id=\"b\"/>") +
+      "  <Action name=\"Install Finish\"><Unknown id=\"u\"/><file id=\"lower\"/><File id=\"c\"/></Action>\n";
+  DriverRun run(ScriptText(lists), 0);
+  ASSERT_TRUE(run.Loaded());
+  EXPECT_EQ(0, run.RunMain());
+  EXPECT_EQ(OX_E_NOT_FOUND, run.exec->LastResult());
+  EXPECT_EQ(Ids{"a"}, standin::Executed());
+  ASSERT_FALSE(run.recorder.steps.empty());
+  EXPECT_EQ(L"Unknown", run.recorder.steps.back().action);
+  EXPECT_EQ(0xFFFFFFFFu, run.recorder.steps.back().result);
+
+  standin::Executed().clear();
+  EXPECT_EQ(1, run.exec->RunFinishList());
+  EXPECT_EQ(Ids{"c"}, standin::Executed());
+}
+
+TEST(DriverLists, MissingDescriptionsStopBeforeAnyAction) {
+  DriverRun run(ScriptText(InstallList("<File id=\"a\"/>"), false), 0);
+  ASSERT_TRUE(run.Loaded());
+  EXPECT_EQ(0, run.RunMain());
+  EXPECT_EQ(OX_E_NOT_FOUND, run.exec->LastResult());
+  EXPECT_TRUE(standin::Executed().empty());
+}
+
+TEST(DriverLists, FailingDescribeStopsAndDisposesOfTheAction) {
+  const std::string lists =
+      "  <ActionDescString><File><en_us>Copy</en_us><zh_cn>Copy</zh_cn><zh_tw>Copy</zh_tw></File>"
+      "</ActionDescString>\n" +
+      InstallList("<File id=\"a\"/><DelDir id=\"d\"/><File id=\"b\"/>");
+  DriverRun run(ScriptText(lists, false), 0);
+  ASSERT_TRUE(run.Loaded());
+  EXPECT_EQ(0, run.RunMain());
+  EXPECT_EQ(OX_E_NO_DESCRIPTION, run.exec->LastResult());
+  EXPECT_EQ(Ids{"a"}, standin::Executed());
+  EXPECT_EQ(0, standin::Alive());
+}
+
+TEST(DriverLists, ModesWithoutListsFail) {
+  const std::string lists = InstallList("<File id=\"a\"/>") + kFinishOk +
+                            "  <Action name=\"Uninstall\"><File id=\"u\"/></Action>\n";
+  for (int32_t mode : {1, 2}) {
+    DriverRun run(ScriptText(lists), mode);
+    ASSERT_TRUE(run.Loaded());
+    EXPECT_EQ(0, run.RunMain()) << "mode " << mode;
+    EXPECT_EQ(OX_E_NOT_FOUND, run.exec->LastResult()) << "mode " << mode;
+    EXPECT_EQ(0, run.exec->RunFinishList()) << "mode " << mode;
+    EXPECT_TRUE(standin::Executed().empty()) << "mode " << mode;
+    EXPECT_EQ(OX_EXIT_FAILURE, run.exec->ExitStatus()) << "mode " << mode;
+  }
+}
+
+TEST(DriverLists, UninstallModeRunsTheUninstallLists) {
+  const std::string lists = InstallList("<File id=\"i\"/>") + kFinishOk +
+                            "  <Action name=\"Uninstall\"><DelFile id=\"u\"/></Action>\n"
+                            "  <Action name=\"Uninstall Finish\"><DelDir id=\"uf\"/></Action>\n";
+  DriverRun run(ScriptText(lists), 4);
+  ASSERT_TRUE(run.Loaded());
+  EXPECT_EQ(1, run.RunMain());
+  EXPECT_EQ(1, run.exec->RunFinishList());
+  EXPECT_EQ((Ids{"u", "uf"}), standin::Executed());
+  EXPECT_EQ(OX_EXIT_SUCCESS, run.exec->ExitStatus());
+}
+
+TEST(DriverCancel, CancelBetweenActionsStopsTheListAndReportsTheCancel) {
+  DriverRun run(ScriptText(InstallList("<File id=\"a\" cancel=\"true\"/><File id=\"b\"/>") + kFinishOk), 0);
+  ASSERT_TRUE(run.Loaded());
+  run.RunMain();
+  EXPECT_EQ(Ids{"a"}, standin::Executed());
+  EXPECT_EQ(OX_EXIT_USER_CANCELLED, run.exec->ExitStatus());
+}
+
+TEST(DriverCancel, CancelBeforeTheStartRunsNothing) {
+  DriverRun run(ScriptText(InstallList("<File id=\"a\"/>") + kFinishOk), 0);
+  ASSERT_TRUE(run.Loaded());
+  run.exec->NoteUserCancelled();
+  EXPECT_EQ(1, run.RunMain());
+  EXPECT_EQ(1, run.exec->RunFinishList());
+  EXPECT_TRUE(standin::Executed().empty());
+  EXPECT_EQ(OX_EXIT_USER_CANCELLED, run.exec->ExitStatus());
+}
+
+TEST(DriverAdministrator, RefusalShowsTheMessageAndRunsNothing) {
+  struct Case {
+    const char* what;
+    std::string strings;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {"the script's text", "<IDS_NEED_ADMIN><zh_cn>Admin!</zh_cn><zh_tw>Admin!</zh_tw><en_us>Admin!</en_us></IDS_NEED_ADMIN>",
+       L"Admin!"},
+      {"the built-in text", "", L"The program need administrator privileges for running!"},
+  };
+  for (const Case& c : cases) {
+    DriverRun run(ScriptText(InstallList("<File id=\"a\"/>") + kFinishOk, true, c.strings), 0);
+    ASSERT_TRUE(run.Loaded()) << c.what;
+    FakePlatform::admin = 0;
+    EXPECT_EQ(0, run.RunMain()) << c.what;
+    EXPECT_EQ(OX_E_FAIL, run.exec->LastResult()) << c.what;
+    EXPECT_TRUE(standin::Executed().empty()) << c.what;
+    ASSERT_EQ(1u, FakePlatform::messages.size()) << c.what;
+    EXPECT_EQ(c.text, FakePlatform::messages[0].text) << c.what;
+    EXPECT_EQ(L"Driver Test", FakePlatform::messages[0].caption) << c.what;
+    EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), FakePlatform::messages[0].flags) << c.what;
+    run.exec->RunFinishList();
+    EXPECT_EQ(OX_EXIT_FAILURE, run.exec->ExitStatus()) << c.what;
+  }
+}
+
+TEST(DriverAdministrator, RealCheckAgreesWithTheShell) {
+  // Wine always runs programs elevated (both answer 1); a Windows user
+  // without elevation gets 0 from both.
+  EXPECT_EQ(IsUserAnAdmin() ? 1u : 0u, OxIsProcessAdministrator());
+  EXPECT_EQ(&OxIsProcessAdministrator, OxRealEnginePlatform().IsAdministrator);
+}
+
+TEST(DriverExitStatus, RunsEndWithTheCodesDeploymentToolsKnow) {
+  struct Case {
+    const char* what;
+    std::string lists;
+    uint32_t exitCode;
+  };
+  const Case cases[] = {
+      {"success", InstallList("<File/>") + kFinishOk, OX_EXIT_SUCCESS},
+      {"a file left for the restart", InstallList("<File reboot=\"true\"/>") + kFinishOk,
+       OX_EXIT_RESTART_NEEDED},
+      {"a failed main list", InstallList("<File result=\"5\"/>") + kFinishOk, OX_EXIT_FAILURE},
+      {"a failed finishing list",
+       InstallList("<File/>") + "  <Action name=\"Install Finish\"><File result=\"5\"/></Action>\n",
+       OX_EXIT_FAILURE},
+      {"an excused failure", InstallList("<KillProcess result=\"5\"/>") + kFinishOk, OX_EXIT_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    DriverRun run(ScriptText(c.lists), 0);
+    ASSERT_TRUE(run.Loaded()) << c.what;
+    run.RunMain();
+    run.exec->RunFinishList();
+    EXPECT_EQ(c.exitCode, run.exec->ExitStatus()) << c.what;
+  }
+}
+
+TEST(DriverExitStatus, OutcomeTable) {
+  struct Case {
+    const char* what;
+    OxRunOutcome outcome;
+    uint32_t exitCode;
+  };
+  auto outcome = [](bool handedOver, bool handOverFailed, bool another, bool cancelled, bool failed,
+                    bool succeeded, bool restart) {
+    OxRunOutcome o;
+    o.handedOver = handedOver;
+    o.handOverFailed = handOverFailed;
+    o.anotherInstance = another;
+    o.cancelled = cancelled;
+    o.failed = failed;
+    o.mainListSucceeded = succeeded;
+    o.restartNeeded = restart;
+    return o;
+  };
+  const Case cases[] = {
+      {"success", outcome(0, 0, 0, 0, 0, 1, 0), 0},
+      {"success with restart", outcome(0, 0, 0, 0, 0, 1, 1), 3010},
+      {"cancelled", outcome(0, 0, 0, 1, 0, 0, 0), 1602},
+      {"cancelled after a failure", outcome(0, 0, 0, 1, 1, 0, 0), 1602},
+      {"another instance", outcome(0, 0, 1, 0, 1, 0, 0), 1618},
+      {"failed", outcome(0, 0, 0, 0, 1, 0, 0), 1603},
+      {"failed with restart", outcome(0, 0, 0, 0, 1, 1, 1), 1603},
+      {"never ran", outcome(0, 0, 0, 0, 0, 0, 0), 1603},
+      {"handed over to the copy", outcome(1, 0, 0, 0, 0, 0, 0), 0},
+      {"hand-over failed", outcome(0, 1, 0, 0, 0, 0, 0), 1603},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.exitCode, OxExitStatusOf(c.outcome)) << c.what;
+}
+
+}  // namespace
