@@ -89,10 +89,15 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
 uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, int* rebootRequired = nullptr);
 
 // ---- test seam -------------------------------------------------------------
-// The platform calls the deferred delete cannot be driven to fail for real.
-// Tests swap one in and restore the default (OxFsDefaultPlatform()) after.
+// The platform calls that Wine cannot drive into every case: a "_@" temporary
+// file that cannot be made, and links (Wine makes no junctions), which a test
+// reports through the directory listing. Tests swap a set in and restore the
+// default (OxFsDefaultPlatform()) after; the real calls are the default.
 struct OxFsPlatform {
     UINT (WINAPI* getTempFileName)(LPCWSTR directory, LPCWSTR prefix, UINT unique, LPWSTR name);
+    HANDLE (WINAPI* findFirstFile)(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
+    BOOL (WINAPI* findNextFile)(HANDLE find, LPWIN32_FIND_DATAW data);
+    BOOL (WINAPI* removeDirectory)(LPCWSTR path);
 };
 const OxFsPlatform& OxFsDefaultPlatform();
 void OxFsSetPlatform(const OxFsPlatform& platform);

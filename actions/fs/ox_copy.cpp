@@ -1,0 +1,182 @@
+// Replacing files that may be in use, and copying directory trees.
+#include <windows.h>
+#include <shlwapi.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "actions/fs/ox_create_directory_tree.h"
+#include "actions/fs/ox_fs_internal.h"
+#include "actions/process/ox_process.h"
+#include "support/ox_common.h"
+
+namespace {
+
+// Enough for any real folder; a cut path makes every number give the same
+// name, so the search must end somewhere.
+constexpr int kMaxDiscardNumber = 9999;
+
+uint32_t lastError()
+{
+    DWORD error = GetLastError();
+    return error ? error : OX_E_FAIL;
+}
+
+bool isExe(const wchar_t* path)
+{
+    wchar_t extension[_MAX_EXT] = {};
+    if (_wsplitpath_s(path, nullptr, 0, nullptr, 0, nullptr, 0, extension, _MAX_EXT) != 0)
+        return false;
+    return OxStrICmpW(extension, L".exe") == 0;
+}
+
+// The first "<dest>_Discard_<n>" that does not exist.
+uint32_t findDiscardName(const wchar_t* destination, wchar_t* name, size_t capacity)
+{
+    for (int number = 1; number <= kMaxDiscardNumber; ++number) {
+        if (!OxPathFormat(name, capacity, L"%ls_Discard_%d", destination, number))
+            return ERROR_FILENAME_EXCED_RANGE;
+        if (!PathFileExistsW(name))
+            return OX_OK;
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+uint32_t copyTree(const wchar_t* source, const wchar_t* destination, int* rebootRequired)
+{
+    wchar_t from[MAX_PATH];
+    wchar_t to[MAX_PATH];
+    if (!OxNormalizeFolderPath(source, from, MAX_PATH) || !OxNormalizeFolderPath(destination, to, MAX_PATH))
+        return ERROR_FILENAME_EXCED_RANGE;
+    wchar_t pattern[MAX_PATH];
+    if (!OxPathFormat(pattern, MAX_PATH, L"%ls*", from))
+        return ERROR_FILENAME_EXCED_RANGE;
+
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(pattern, &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return lastError();
+    uint32_t answer = OX_OK;
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+            continue;
+        wchar_t sourceEntry[MAX_PATH];
+        wchar_t destinationEntry[MAX_PATH];
+        if (!OxPathFormat(sourceEntry, MAX_PATH, L"%ls%ls", from, data.cFileName) ||
+            !OxPathFormat(destinationEntry, MAX_PATH, L"%ls%ls", to, data.cFileName)) {
+            answer = ERROR_FILENAME_EXCED_RANGE;
+            break;
+        }
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // The trailing backslash says "this is a folder" also when its
+            // name has a dot ("Tool 2.0", "lib.d").
+            wchar_t folder[MAX_PATH];
+            if (!OxPathFormat(folder, MAX_PATH, L"%ls\\", destinationEntry)) {
+                answer = ERROR_FILENAME_EXCED_RANGE;
+                break;
+            }
+            answer = OxCreateDirectoryTree(folder);
+            if (answer == OX_OK)
+                answer = copyTree(sourceEntry, destinationEntry, rebootRequired);
+        } else {
+            int flag = 0;
+            answer = OxCopyFileReplace(destinationEntry, sourceEntry, 0, &flag);
+            if (flag && rebootRequired)
+                *rebootRequired = 1;
+        }
+    } while (answer == OX_OK && FindNextFileW(find, &data));
+    FindClose(find);
+    return answer;
+}
+
+}  // namespace
+
+// Slashes become backslashes and doubled backslashes one, except the two
+// that open a network path; the result ends with a backslash.
+bool OxNormalizeFolderPath(const wchar_t* path, wchar_t* normal, size_t capacity)
+{
+    std::wstring text;
+    for (const wchar_t* p = path; *p; ++p) {
+        wchar_t c = (*p == L'/') ? L'\\' : *p;
+        bool leadingPair = text.size() == 1 && text[0] == L'\\';
+        if (c == L'\\' && !text.empty() && text.back() == L'\\' && !leadingPair)
+            continue;
+        text += c;
+    }
+    if (text.empty() || text.back() != L'\\')
+        text += L'\\';
+    return OxStrCopyW(normal, capacity, text.c_str()) != 0;
+}
+
+uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, uint32_t compareVersions,
+                           int* rebootRequired)
+{
+    if (!source || !*source || !destination || !*destination)
+        return OX_E_INVALID_ARG;
+    if (!PathFileExistsW(source))
+        return ERROR_FILE_NOT_FOUND;
+    if (OxIsDirectory(source) || OxIsDirectory(destination))
+        return OX_E_INVALID_ARG;
+
+    if (PathFileExistsW(destination)) {
+        if (compareVersions == 1) {
+            OxFileVersion sourceVersion = {};
+            OxFileVersion destinationVersion = {};
+            if (OxGetFileVersion(source, &sourceVersion) == OX_OK &&
+                OxGetFileVersion(destination, &destinationVersion) == OX_OK &&
+                OxCompareVersions(sourceVersion, destinationVersion) < 0)
+                return OX_OK;
+        }
+        SetFileAttributesW(destination, FILE_ATTRIBUTE_NORMAL);
+        if (isExe(destination))
+            OxKillProcessesByImage(destination);
+        OxDeleteFileOrDefer(destination, rebootRequired);
+    }
+
+    if (!PathFileExistsW(destination)) {
+        if (!CopyFileW(source, destination, FALSE))
+            return lastError();
+        return OX_OK;
+    }
+
+    wchar_t discard[MAX_PATH];
+    uint32_t found = findDiscardName(destination, discard, MAX_PATH);
+    if (found != OX_OK)
+        return found;
+    if (_wrename(destination, discard) == 0) {
+        // The old file is out of the way; it goes at the next restart.
+        MoveFileExW(discard, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        if (!CopyFileW(source, destination, FALSE))
+            return lastError();
+        return OX_OK;
+    }
+    // Not even a rename: the new file waits under the discard name and takes
+    // the destination's place at the next restart.
+    if (!CopyFileW(source, discard, TRUE))
+        return lastError();
+    if (!MoveFileExW(destination, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return lastError();
+    if (!MoveFileExW(discard, destination, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return lastError();
+    if (rebootRequired)
+        *rebootRequired = 1;
+    return OX_OK;
+}
+
+uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, int* rebootRequired)
+{
+    if (rebootRequired)
+        *rebootRequired = 0;
+    if (!source || !*source || !destination || !*destination)
+        return OX_E_INVALID_ARG;
+    if (!PathFileExistsW(source))
+        return ERROR_FILE_NOT_FOUND;
+    if (!OxIsDirectory(source))
+        return OX_E_INVALID_ARG;
+    // The caller makes the destination (the File action does); a missing
+    // one is not made here piece by piece by the first subfolder.
+    if (!OxIsDirectory(destination))
+        return ERROR_PATH_NOT_FOUND;
+    return copyTree(source, destination, rebootRequired);
+}

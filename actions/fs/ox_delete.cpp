@@ -1,0 +1,174 @@
+// Deleting files and directory trees that may be in use: what cannot go now
+// is moved aside or left for the next restart, never reported as a failure.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include "actions/fs/ox_fs_internal.h"
+#include "support/ox_common.h"
+
+namespace {
+
+void setFlag(int* flag, int value)
+{
+    if (flag)
+        *flag = value;
+}
+
+// Where the "_@" file goes: the Windows TEMP folder for a file on the Windows
+// drive, else the root of the file's own drive (a move never crosses volumes).
+bool temporaryFolderFor(const wchar_t* path, wchar_t* folder, size_t capacity)
+{
+    wchar_t drive = path[0];
+    if (path[1] != L':') {
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        drive = self[0];
+    }
+    wchar_t windows[MAX_PATH] = {};
+    UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    if (length > 0 && length < MAX_PATH && path[0] == windows[0])
+        return OxPathFormat(folder, capacity, L"%ls\\TEMP\\", windows);
+    return OxPathFormat(folder, capacity, L"%lc:\\", drive);
+}
+
+uint32_t lastError()
+{
+    DWORD error = GetLastError();
+    return error ? error : OX_E_FAIL;
+}
+
+bool isLink(DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A junction or directory symbolic link goes as itself; what it points to is
+// another folder that nobody asked to remove.
+void removeLink(const wchar_t* path)
+{
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    if (!OxFsPlatformInUse().removeDirectory(path))
+        MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
+{
+    setFlag(rebootRequired, 0);
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return OX_OK;
+
+    const OxFsPlatform& platform = OxFsPlatformInUse();
+    uint32_t answer = OX_OK;
+    bool isFile = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (!isFile && isLink(attributes)) {
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        if (platform.removeDirectory(path))
+            return OX_OK;
+        if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+            return lastError();
+        return OX_OK;
+    }
+    if (!isFile) {
+        wchar_t pattern[MAX_PATH];
+        if (!OxPathFormat(pattern, MAX_PATH, L"%ls\\*", path))
+            return ERROR_FILENAME_EXCED_RANGE;
+        WIN32_FIND_DATAW data;
+        HANDLE find = platform.findFirstFile(pattern, &data);
+        if (find == INVALID_HANDLE_VALUE) {
+            answer = lastError();
+        } else {
+            bool flagged = false;
+            do {
+                if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+                    continue;
+                wchar_t child[MAX_PATH];
+                if (!OxPathFormat(child, MAX_PATH, L"%ls\\%ls", path, data.cFileName)) {
+                    // A cut name would be some other file: leave this one.
+                    answer = ERROR_FILENAME_EXCED_RANGE;
+                    continue;
+                }
+                int childFlag = 0;
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    if (isLink(data.dwFileAttributes))
+                        removeLink(child);
+                    else
+                        deleteTree(child, &childFlag);
+                } else {
+                    OxDeleteFileOrDefer(child, &childFlag);
+                }
+                if (childFlag)
+                    flagged = true;
+            } while (platform.findNextFile(find, &data));
+            FindClose(find);
+            if (flagged)
+                setFlag(rebootRequired, 1);
+        }
+    }
+
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    if (platform.removeDirectory(path))
+        return answer;
+    if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return lastError();
+    // A file handed to the tree delete stays until the restart: say so.
+    if (isFile)
+        setFlag(rebootRequired, 1);
+    return answer;
+}
+
+}  // namespace
+
+uint32_t OxDeleteFileOrDefer(const wchar_t* path, int* rebootRequired)
+{
+    setFlag(rebootRequired, 0);
+    if (!path || wcslen(path) < 4)
+        return OX_E_INVALID_ARG;
+    if (!PathFileExistsW(path))
+        return OX_OK;
+    if (OxIsDirectory(path))
+        return OX_E_INVALID_ARG;
+
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(path))
+        return OX_OK;
+
+    wchar_t folder[MAX_PATH];
+    if (!temporaryFolderFor(path, folder, MAX_PATH))
+        return ERROR_FILENAME_EXCED_RANGE;
+    wchar_t temporary[MAX_PATH] = {};
+    if (OxFsPlatformInUse().getTempFileName(folder, L"_@", 0, temporary) == 0)
+        return lastError();
+
+    if (!MoveFileExW(path, temporary, MOVEFILE_REPLACE_EXISTING)) {
+        // Not even a rename: the file goes to the temporary name at the
+        // restart, and from there away.
+        if (!DeleteFileW(temporary))
+            return lastError();
+        if (!MoveFileExW(path, temporary, MOVEFILE_DELAY_UNTIL_REBOOT))
+            return lastError();
+    }
+    if (!MoveFileExW(temporary, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return lastError();
+    setFlag(rebootRequired, 1);
+    return OX_OK;
+}
+
+uint32_t OxDeleteDirectoryTree(const wchar_t* path, int* rebootRequired)
+{
+    setFlag(rebootRequired, 0);
+    if (!path)
+        return OX_E_INVALID_ARG;
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+        return OX_OK;
+    if (OxIsProtectedFolder(path))
+        return OX_E_INVALID_ARG;
+    // The work directory arrives as "...\OxKeyPackage_1234ABCD\".
+    wchar_t folder[MAX_PATH];
+    if (!OxStrCopyW(folder, MAX_PATH, path))
+        return ERROR_FILENAME_EXCED_RANGE;
+    size_t length = wcslen(folder);
+    while (length > 3 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/'))
+        folder[--length] = L'\0';
+    return deleteTree(folder, rebootRequired);
+}

@@ -1,0 +1,137 @@
+// Directories and file versions.
+#include "actions/fs/ox_fs.h"
+
+#include <string>
+#include <vector>
+
+#include "support/ox_common.h"
+
+uint64_t OxVersionNumber(const OxFileVersion& version)
+{
+    return (static_cast<uint64_t>(version.major & 0xFFFF) << 48) |
+           (static_cast<uint64_t>(version.minor & 0xFFFF) << 32) |
+           (static_cast<uint64_t>(version.build & 0xFFFF) << 16) | static_cast<uint64_t>(version.revision & 0xFFFF);
+}
+
+OxFileVersion OxVersionFromNumber(uint64_t number)
+{
+    OxFileVersion version;
+    version.major = static_cast<uint32_t>((number >> 48) & 0xFFFF);
+    version.minor = static_cast<uint32_t>((number >> 32) & 0xFFFF);
+    version.build = static_cast<uint32_t>((number >> 16) & 0xFFFF);
+    version.revision = static_cast<uint32_t>(number & 0xFFFF);
+    return version;
+}
+
+int OxIsDirectory(const wchar_t* path)
+{
+    if (!path)
+        return 0;
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+int OxParseVersionText(const wchar_t* text, uint64_t* version)
+{
+    if (!text || !version)
+        return 0;
+    // Version resources are written "6, 3, 0, 8" as often as "6.3.0.8".
+    std::wstring clean;
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p == L' ')
+            continue;
+        clean += (*p == L',') ? L'.' : *p;
+    }
+    uint64_t parts[4] = {};
+    int dots = 0;
+    for (size_t i = 0; i < clean.size(); ++i) {
+        wchar_t c = clean[i];
+        if (c >= L'0' && c <= L'9') {
+            // Only the low 16 bits are kept, so the part may wrap freely.
+            parts[dots] = (parts[dots] * 10 + static_cast<uint64_t>(c - L'0')) & 0xFFFFFFFFu;
+            continue;
+        }
+        if (c != L'.')
+            return 0;
+        if (i == 0 || i + 1 == clean.size() || clean[i - 1] == L'.' || dots == 3)
+            return 0;
+        ++dots;
+    }
+    if (dots != 3)
+        return 0;
+    *version = ((parts[0] & 0xFFFF) << 48) | ((parts[1] & 0xFFFF) << 32) | ((parts[2] & 0xFFFF) << 16) |
+               (parts[3] & 0xFFFF);
+    return 1;
+}
+
+int OxCompareVersions(uint64_t a, uint64_t b)
+{
+    if (a < b)
+        return -1;
+    return a > b ? 1 : 0;
+}
+
+int OxCompareVersions(const OxFileVersion& a, const OxFileVersion& b)
+{
+    return OxCompareVersions(OxVersionNumber(a), OxVersionNumber(b));
+}
+
+namespace {
+
+// A failed read must never come back as 0: GetLastError can be 0 after a
+// version call that found nothing, and a caller comparing versions would then
+// take "no version" for a good answer.
+uint32_t lastErrorOrFail()
+{
+    DWORD error = GetLastError();
+    return error ? error : OX_E_FAIL;
+}
+
+}  // namespace
+
+uint32_t OxGetFileVersion(const wchar_t* file, OxFileVersion* version)
+{
+    if (!file || !*file || !version)
+        return OX_E_INVALID_ARG;
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(file, &ignored);
+    if (size == 0)
+        return lastErrorOrFail();
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(file, 0, size, block.data()))
+        return lastErrorOrFail();
+
+    DWORD language = 0x0409;
+    DWORD codePage = 0x04B0;
+    void* translation = nullptr;
+    UINT translationLength = 0;
+    SetLastError(0);
+    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationLength)) {
+        if (translation && translationLength >= 4) {
+            DWORD entry = *static_cast<const DWORD*>(translation);
+            language = LOWORD(entry);
+            codePage = HIWORD(entry);
+        }
+    } else if (GetLastError() != ERROR_RESOURCE_TYPE_NOT_FOUND) {
+        return lastErrorOrFail();
+    }
+
+    wchar_t query[64];
+    OxFormatW(query, 64, L"\\StringFileInfo\\%04x%04x\\FileVersion", static_cast<unsigned>(language),
+              static_cast<unsigned>(codePage));
+    void* value = nullptr;
+    UINT valueLength = 0;
+    SetLastError(0);
+    if (!VerQueryValueW(block.data(), query, &value, &valueLength) || !value || valueLength == 0 ||
+        *static_cast<const wchar_t*>(value) == L'\0')
+        return lastErrorOrFail();
+
+    // The value need not be terminated inside the block: copy what it says.
+    std::wstring text(static_cast<const wchar_t*>(value), valueLength);
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    uint64_t number = 0;
+    if (!OxParseVersionText(text.c_str(), &number))
+        return OX_E_INVALID_DATA;
+    *version = OxVersionFromNumber(number);
+    return OX_OK;
+}

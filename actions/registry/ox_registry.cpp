@@ -1,0 +1,279 @@
+// Writing, reading and deleting registry data in a chosen view.
+#include "actions/registry/ox_registry.h"
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ox_common.h"
+
+namespace {
+
+// The predefined roots are not ours to close.
+bool isPredefined(HKEY key)
+{
+    ULONG_PTR value = reinterpret_cast<ULONG_PTR>(key);
+    return value >= 0x80000000u && value <= 0x800000FFu;
+}
+
+// Part lengths of a subkey; false for an empty part anywhere (a leading,
+// trailing or doubled backslash) or an empty subkey.
+bool hasOnlyNamedParts(const wchar_t* subKey, int* parts)
+{
+    *parts = 0;
+    if (!subKey || !*subKey)
+        return false;
+    size_t partLength = 0;
+    for (const wchar_t* p = subKey;; ++p) {
+        if (*p == L'\\' || *p == L'\0') {
+            if (partLength == 0)
+                return false;
+            ++*parts;
+            partLength = 0;
+            if (*p == L'\0')
+                return true;
+        } else {
+            ++partLength;
+        }
+    }
+}
+
+// First-level keys of the classes root that belong to the system as a whole;
+// every other one there is some product's extension or class name.
+bool isSharedClassesKey(const wchar_t* subKey)
+{
+    const wchar_t* shared[] = {
+        L"CLSID", L"Interface", L"TypeLib", L"AppID", L"Record", L"Component Categories", L"MIME",
+        L"*", L"AllFilesystemObjects", L"Directory", L"Drive", L"Folder", L"Unknown",
+        L"SystemFileAssociations", L"Applications", L"Wow6432Node", L"exefile", L"dllfile",
+        L".exe", L".dll", L"Installer", L"Local Settings",
+    };
+    for (const wchar_t* name : shared) {
+        if (OxStrICmpW(subKey, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// One empty script variable must not reach a whole hive: "SOFTWARE\$(x)"
+// comes out as "SOFTWARE\", and deleting that deletes every product.
+bool mayDelete(HKEY root, const wchar_t* subKey)
+{
+    int parts = 0;
+    if (!hasOnlyNamedParts(subKey, &parts))
+        return false;
+    if (parts > 1)
+        return true;
+    return root == HKEY_CLASSES_ROOT && !isSharedClassesKey(subKey);
+}
+
+uint32_t deleteKey(int view64, const wchar_t* subKey, HKEY root)
+{
+    if (!OxIsOs64Bit())
+        return static_cast<uint32_t>(RegDeleteKeyW(root, subKey));
+    typedef LONG(WINAPI * RegDeleteKeyExFn)(HKEY, LPCWSTR, REGSAM, DWORD);
+    HMODULE advapi = LoadLibraryW(L"Advapi32.dll");
+    if (!advapi)
+        return GetLastError();
+    RegDeleteKeyExFn deleteKeyEx = reinterpret_cast<RegDeleteKeyExFn>(reinterpret_cast<void (*)()>(GetProcAddress(advapi, "RegDeleteKeyExW")));
+    uint32_t answer;
+    if (!deleteKeyEx)
+        answer = GetLastError();
+    else
+        answer = static_cast<uint32_t>(deleteKeyEx(root, subKey, OxRegAccess(KEY_ALL_ACCESS, view64), 0));
+    FreeLibrary(advapi);
+    return answer;
+}
+
+uint32_t deleteKeyTree(HKEY root, const wchar_t* subKey, int view64)
+{
+    if (deleteKey(view64, subKey, root) == ERROR_SUCCESS)
+        return OX_OK;
+
+    wchar_t path[1024];
+    if (!OxStrCopyW(path, 1024, subKey))
+        return ERROR_FILENAME_EXCED_RANGE;
+    size_t length = wcslen(path);
+    if (path[length - 1] != L'\\') {
+        if (length + 1 >= 1024)
+            return ERROR_FILENAME_EXCED_RANGE;
+        path[length++] = L'\\';
+        path[length] = L'\0';
+    }
+    REGSAM access = OxRegAccess(KEY_ALL_ACCESS, view64);
+    ScopedRegKey key;
+    LONG opened = RegOpenKeyExW(root, subKey, 0, access, key.Receive());
+    if (opened != ERROR_SUCCESS)
+        return static_cast<uint32_t>(opened);
+    for (;;) {
+        wchar_t name[260];
+        DWORD nameLength = 260;
+        // Each pass removes the subkey it found, so index 0 is always next.
+        if (RegEnumKeyExW(key.Get(), 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        path[length] = L'\0';
+        if (!OxStrCatW(path, 1024, name))
+            return ERROR_FILENAME_EXCED_RANGE;
+        if (deleteKeyTree(root, path, view64) != OX_OK)
+            break;
+        if (RegOpenKeyExW(root, subKey, 0, access, key.Receive()) != ERROR_SUCCESS)
+            break;
+    }
+    key.Reset();
+    return deleteKey(view64, subKey, root);
+}
+
+}  // namespace
+
+void ScopedRegKey::Reset(HKEY key)
+{
+    if (key_ && !isPredefined(key_))
+        RegCloseKey(key_);
+    key_ = key;
+}
+
+REGSAM OxRegAccess(REGSAM base, int view64)
+{
+    if (!OxIsOs64Bit())
+        return base;
+    return base | (view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY);
+}
+
+uint32_t OxRegWriteValue(HKEY root, const wchar_t* subKey, const wchar_t* valueName, DWORD type,
+                         const void* data, DWORD byteCount, int view64)
+{
+    if (!subKey || !*subKey || subKey[0] == L'\\')
+        return OX_E_FAIL;
+    REGSAM access = OxRegAccess(KEY_ALL_ACCESS, view64);
+    // Every key on the way, from the left, so that a missing parent is made
+    // before its child.
+    size_t total = wcslen(subKey);
+    for (size_t end = 0; end <= total; ++end) {
+        if (subKey[end] != L'\\' && subKey[end] != L'\0')
+            continue;
+        // A longer prefix would be cut into the name of some other key.
+        if (end > 519)
+            return ERROR_FILENAME_EXCED_RANGE;
+        std::wstring prefix(subKey, end);
+        ScopedRegKey key;
+        if (RegOpenKeyExW(root, prefix.c_str(), 0, access, key.Receive()) == ERROR_SUCCESS)
+            continue;
+        LONG created = RegCreateKeyExW(root, prefix.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                                       key.Receive(), nullptr);
+        if (created != ERROR_SUCCESS)
+            return static_cast<uint32_t>(created);
+    }
+    ScopedRegKey key;
+    LONG opened = RegOpenKeyExW(root, subKey, 0, access, key.Receive());
+    if (opened != ERROR_SUCCESS)
+        return static_cast<uint32_t>(opened);
+    return static_cast<uint32_t>(
+        RegSetValueExW(key.Get(), valueName, 0, type, static_cast<const BYTE*>(data), byteCount));
+}
+
+uint32_t OxRegWriteText(const OxRegLocation* location, const wchar_t* text)
+{
+    if (!location)
+        return OX_E_INVALID_ARG;
+    if (!text)
+        text = L"";
+    // With its terminating null, as REG_SZ asks: a reader that queries the
+    // value gets a terminated string.
+    DWORD bytes = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
+    return OxRegWriteValue(location->root, location->subKey, location->valueName, REG_SZ, text, bytes,
+                           location->view64);
+}
+
+uint32_t OxRegWriteNumber(const OxRegLocation* location, uint32_t number)
+{
+    if (!location)
+        return OX_E_INVALID_ARG;
+    return OxRegWriteValue(location->root, location->subKey, location->valueName, REG_DWORD, &number,
+                           sizeof number, location->view64);
+}
+
+uint32_t OxRegWriteBinary(const OxRegLocation* location, DWORD byteCount, const void* bytes)
+{
+    if (!location)
+        return OX_E_INVALID_ARG;
+    if (!bytes)
+        byteCount = 0;
+    return OxRegWriteValue(location->root, location->subKey, location->valueName, REG_BINARY, bytes, byteCount,
+                           location->view64);
+}
+
+uint32_t OxRegReadValue(int view64, HKEY root, const wchar_t* subKey, const wchar_t* valueName, void* buffer,
+                        DWORD* byteCount)
+{
+    ScopedRegKey key;
+    LONG opened = RegOpenKeyExW(root, subKey, 0, OxRegAccess(KEY_READ, view64), key.Receive());
+    if (opened != ERROR_SUCCESS)
+        return static_cast<uint32_t>(opened);
+    return static_cast<uint32_t>(
+        RegQueryValueExW(key.Get(), valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), byteCount));
+}
+
+uint32_t OxRegReadText(const OxRegLocation* location, wchar_t* buffer, DWORD* count)
+{
+    if (!location || !count)
+        return OX_E_INVALID_ARG;
+    std::vector<BYTE> work(8192, 0);
+    DWORD bytes = static_cast<DWORD>(work.size());
+    uint32_t read =
+        OxRegReadValue(location->view64, location->root, location->subKey, location->valueName, work.data(), &bytes);
+    if (read != OX_OK)
+        return read;
+    // A stored terminator is the terminator of the answer, not a character of
+    // it: texts written with and without one read back the same.
+    DWORD units = bytes / 2;
+    const wchar_t* text = reinterpret_cast<const wchar_t*>(work.data());
+    while (units > 0 && bytes % 2 == 0 && text[units - 1] == L'\0') {
+        --units;
+        bytes -= 2;
+    }
+    DWORD needed = bytes == 0 ? 0 : (bytes + 1) / 2 + 1;
+    if (buffer) {
+        if (*count < needed) {
+            *count = needed;
+            return OX_E_BUFFER_TOO_SMALL;
+        }
+        memset(buffer, 0, *count * sizeof(wchar_t));
+        memcpy(buffer, work.data(), bytes);
+    }
+    *count = needed;
+    return OX_OK;
+}
+
+uint32_t OxRegDeleteValue(const OxRegLocation* location)
+{
+    if (!location || !location->valueName || !*location->valueName)
+        return OX_E_INVALID_ARG;
+    ScopedRegKey key;
+    LONG opened =
+        RegOpenKeyExW(location->root, location->subKey, 0, OxRegAccess(KEY_ALL_ACCESS, location->view64), key.Receive());
+    if (opened != ERROR_SUCCESS)
+        return static_cast<uint32_t>(opened);
+    return static_cast<uint32_t>(RegDeleteValueW(key.Get(), location->valueName));
+}
+
+uint32_t OxRegDeleteKey(int view64, const wchar_t* subKey, HKEY root)
+{
+    if (!mayDelete(root, subKey))
+        return OX_E_INVALID_ARG;
+    return deleteKey(view64, subKey, root);
+}
+
+uint32_t OxRegDeleteKeyTree(HKEY root, const wchar_t* subKey, int view64)
+{
+    if (!mayDelete(root, subKey))
+        return OX_E_INVALID_ARG;
+    return deleteKeyTree(root, subKey, view64);
+}
+
+uint32_t OxRegDeleteKeyTree(const OxRegLocation* location)
+{
+    if (!location)
+        return OX_E_INVALID_ARG;
+    return OxRegDeleteKeyTree(location->root, location->subKey, location->view64);
+}

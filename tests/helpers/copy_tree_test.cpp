@@ -1,0 +1,171 @@
+// Copying directory trees into an existing folder.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "actions/fs/ox_fs.h"
+#include "actions/fs/ox_fs_internal.h"
+#include "tests/helpers/helpers_test_support.h"
+
+namespace {
+
+std::string Contents(const std::wstring& path)
+{
+    std::string bytes;
+    if (!oxtest::ReadFileBytes(path, &bytes))
+        return "<missing>";
+    return bytes;
+}
+
+// Files (relative path, content) and folders of the source tree.
+const wchar_t* const kFolders[] = {
+    L"Tool 2.0", L"Tool 2.0\\bin", L"lib.d", L"empty", L"empty.d", L"deep", L"deep\\er", L"deep\\er\\est",
+};
+struct File {
+    const wchar_t* path;
+    const char* content;
+};
+const File kFiles[] = {
+    {L"top.txt", "top"},
+    {L"LICENSE", "no extension"},
+    {L"Tool 2.0\\bin\\x.dll", "x"},
+    {L"Tool 2.0\\readme", "readme"},
+    {L"lib.d\\a.so", "a"},
+    {L"deep\\er\\est\\z.dat", "z"},
+};
+
+void MakeSource(const std::wstring& root)
+{
+    CreateDirectoryW(root.c_str(), nullptr);
+    for (const wchar_t* folder : kFolders)
+        CreateDirectoryW((root + L"\\" + folder).c_str(), nullptr);
+    for (const File& file : kFiles)
+        oxtest::WriteFileBytes(root + L"\\" + file.path, file.content);
+}
+
+void ExpectCopied(const std::wstring& destination)
+{
+    for (const wchar_t* folder : kFolders)
+        EXPECT_TRUE(OxIsDirectory((destination + L"\\" + folder).c_str())) << oxtest::Narrow(folder);
+    for (const File& file : kFiles)
+        EXPECT_EQ(Contents(destination + L"\\" + file.path), file.content) << oxtest::Narrow(file.path);
+}
+
+std::wstring Slashed(std::wstring text)
+{
+    for (wchar_t& c : text) {
+        if (c == L'\\')
+            c = L'/';
+    }
+    return text;
+}
+
+TEST(CopyDirectoryTree, CopiesEveryFileAndFolderIntoAnExistingFolder)
+{
+    oxtest::ScratchDir dir(L"oxcopytree");
+    MakeSource(dir / L"src");
+    struct Case {
+        const wchar_t* name;
+        std::wstring source;
+        std::wstring destinationSuffix;
+    };
+    const Case cases[] = {
+        {L"plain", dir / L"src", L""},
+        {L"trailing", dir / L"src\\", L"\\"},
+        {L"slashes and doubled", Slashed(dir / L"src") + L"//", L"\\\\"},
+    };
+    for (const Case& c : cases) {
+        std::wstring destination = dir / c.name;
+        ASSERT_TRUE(CreateDirectoryW(destination.c_str(), nullptr));
+        // An older file already there is replaced.
+        oxtest::WriteFileBytes(destination + L"\\top.txt", "older");
+        int flag = 7;
+        EXPECT_EQ(OxCopyDirectoryTree(c.source.c_str(), (destination + c.destinationSuffix).c_str(), &flag), OX_OK)
+            << oxtest::Narrow(c.name);
+        EXPECT_EQ(flag, 0);
+        ExpectCopied(destination);
+    }
+}
+
+TEST(CopyDirectoryTree, ArgumentsAndAMissingDestination)
+{
+    oxtest::ScratchDir dir(L"oxcopytree");
+    MakeSource(dir / L"src");
+    CreateDirectoryW((dir / L"dest").c_str(), nullptr);
+    CreateDirectoryW((dir / L"empty_source").c_str(), nullptr);
+    struct Case {
+        std::wstring source;
+        std::wstring destination;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {L"", dir / L"dest", OX_E_INVALID_ARG},
+        {dir / L"src", L"", OX_E_INVALID_ARG},
+        {dir / L"missing", dir / L"dest", ERROR_FILE_NOT_FOUND},
+        {dir / L"src\\top.txt", dir / L"dest", OX_E_INVALID_ARG},
+        // The File action makes the destination first; nothing is made here.
+        {dir / L"src", dir / L"not_there", ERROR_PATH_NOT_FOUND},
+        {dir / L"src", dir / L"not_there\\deeper", ERROR_PATH_NOT_FOUND},
+        {dir / L"empty_source", dir / L"dest", OX_OK},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OxCopyDirectoryTree(c.source.c_str(), c.destination.c_str()), c.expected)
+            << oxtest::Narrow(c.source) << " -> " << oxtest::Narrow(c.destination);
+    }
+    EXPECT_FALSE(oxtest::FileExists(dir / L"not_there"));
+}
+
+TEST(CopyDirectoryTree, ALockedFileInTheDestinationWaitsForTheRestart)
+{
+    oxtest::ScratchDir dir(L"oxcopytree");
+    MakeSource(dir / L"src");
+    std::wstring destination = dir / L"dest";
+    CreateDirectoryW(destination.c_str(), nullptr);
+    CreateDirectoryW((destination + L"\\Tool 2.0").c_str(), nullptr);
+    CreateDirectoryW((destination + L"\\Tool 2.0\\bin").c_str(), nullptr);
+    std::wstring locked = destination + L"\\Tool 2.0\\bin\\x.dll";
+    ASSERT_TRUE(oxtest::WriteFileBytes(locked, "old x"));
+    std::vector<std::wstring> temporaries;
+    {
+        helperstest::LockedFile lock(locked);
+        ASSERT_TRUE(lock.Held());
+        int flag = 0;
+        EXPECT_EQ(OxCopyDirectoryTree((dir / L"src").c_str(), destination.c_str(), &flag), OX_OK);
+        EXPECT_EQ(flag, 1);
+        EXPECT_EQ(Contents(locked + L"_Discard_1"), "x");
+        EXPECT_EQ(Contents(destination + L"\\deep\\er\\est\\z.dat"), "z");
+        for (const helperstest::PendingRename& pair : helperstest::PendingRenamesTouching(locked)) {
+            if (!pair.to.empty() && pair.to.find(L"_@") != std::wstring::npos)
+                temporaries.push_back(pair.to);
+        }
+    }
+    for (const std::wstring& temporary : temporaries)
+        helperstest::ForgetPendingRenames(temporary);
+    helperstest::ForgetPendingRenames(dir.Path());
+}
+
+TEST(FolderNormalForm, KeepsTheLeadingPairOfANetworkPath)
+{
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* normal;
+    };
+    const Case cases[] = {
+        {L"C:\\A\\B", L"C:\\A\\B\\"},
+        {L"C:\\A\\\\B\\\\", L"C:\\A\\B\\"},
+        {L"C:/A//B/", L"C:\\A\\B\\"},
+        {L"C:\\A/\\B", L"C:\\A\\B\\"},
+        {L"\\\\server\\share\\dir", L"\\\\server\\share\\dir\\"},
+        {L"//server/share//dir", L"\\\\server\\share\\dir\\"},
+        {L"\\\\\\server\\share", L"\\\\server\\share\\"},
+    };
+    for (const Case& c : cases) {
+        wchar_t normal[MAX_PATH] = {};
+        ASSERT_TRUE(OxNormalizeFolderPath(c.path, normal, MAX_PATH)) << oxtest::Narrow(c.path);
+        EXPECT_STREQ(normal, c.normal) << oxtest::Narrow(c.path);
+    }
+    wchar_t small[8];
+    EXPECT_FALSE(OxNormalizeFolderPath(L"C:\\long\\folder", small, 8)) << "a cut path is refused";
+}
+
+}  // namespace
