@@ -41,7 +41,7 @@ inline Bytes Filled(size_t count, int value) { return Bytes(count, static_cast<c
 
 // An OBJECT IDENTIFIER from its dotted text.
 inline Bytes Oid(const char* dotted) {
-  unsigned long arcs[32];
+  unsigned long arcs[32] = {};
   int count = 0;
   const char* p = dotted;
   while (*p && count < 32) {

@@ -1,0 +1,182 @@
+#include "actions/ox_app_task.h"
+
+#include <windows.h>
+#include <mstask.h>
+
+#include "actions/ox_trusted_site.h"
+
+namespace {
+
+const CLSID kTaskSchedulerClsid = {0x148BD52A, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+const IID kTaskSchedulerIid = {0x148BD527, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+const CLSID kTaskClsid = {0x148BD520, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+const IID kTaskIid = {0x148BD524, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+const IID kScheduledWorkItemIid = {0xA6B952F0, 0xA4B1, 0x11D0, {0x99, 0x7D, 0x00, 0xAA, 0x00, 0x68, 0x87, 0xEC}};
+const IID kPersistFileIid = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+const HRESULT kNoSuchTask = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+const HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+
+template <typename Interface>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  void** ReceiveVoid() { return reinterpret_cast<void**>(&pointer_); }
+  IUnknown** ReceiveUnknown() { return reinterpret_cast<IUnknown**>(&pointer_); }
+  Interface* operator->() const { return pointer_; }
+  Interface* Get() const { return pointer_; }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+// A job file that was just saved may be open for a moment while the scheduler
+// service reads it; a delete then meets a sharing violation.
+HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
+  HRESULT hr = scheduler->Delete(name);
+  for (int attempt = 0; hr == kSharingViolation && attempt < 10; ++attempt) {
+    Sleep(30);
+    hr = scheduler->Delete(name);
+  }
+  return hr;
+}
+
+// The flags live on IScheduledWorkItem, which ITask derives from; where the
+// task object does not answer the query for it (Wine), the same methods are
+// called through ITask.
+void AddRunOnlyIfLoggedOn(ITask* task) {
+  ComPtr<IScheduledWorkItem> item;
+  IScheduledWorkItem* target = task;
+  if (SUCCEEDED(task->QueryInterface(kScheduledWorkItemIid, item.ReceiveVoid())) && item.Get() != nullptr) {
+    target = item.Get();
+  }
+  DWORD flags = 0;
+  target->GetFlags(&flags);
+  target->SetFlags(flags | TASK_FLAG_RUN_ONLY_IF_LOGGED_ON);
+}
+
+// Every day from today (the local date, like the start time) at 00:01,
+// repeated every intervalMinutes for the whole day.
+HRESULT SetRepeatingTrigger(ITask* task, int32_t intervalMinutes) {
+  WORD index = 0;
+  ComPtr<ITaskTrigger> trigger;
+  HRESULT hr = task->CreateTrigger(&index, reinterpret_cast<ITaskTrigger**>(trigger.ReceiveVoid()));
+  if (FAILED(hr)) return hr;
+  if (trigger.Get() == nullptr) return E_POINTER;
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  TASK_TRIGGER record = {};
+  record.cbTriggerSize = sizeof(record);
+  record.wBeginYear = today.wYear;
+  record.wBeginMonth = today.wMonth;
+  record.wBeginDay = today.wDay;
+  record.wStartHour = 0;
+  record.wStartMinute = 1;
+  record.MinutesDuration = 1440;
+  record.MinutesInterval = static_cast<DWORD>(intervalMinutes);
+  record.TriggerType = TASK_TIME_TRIGGER_DAILY;
+  record.Type.Daily.DaysInterval = 1;
+  return trigger->SetTrigger(&record);
+}
+
+HRESULT SaveTask(ITask* task) {
+  ComPtr<IPersistFile> file;
+  HRESULT hr = task->QueryInterface(kPersistFileIid, file.ReceiveVoid());
+  if (FAILED(hr)) return hr;
+  if (file.Get() == nullptr) return E_NOINTERFACE;
+  hr = file->Save(nullptr, TRUE);
+  if (FAILED(hr)) return hr;
+  hr = file->SaveCompleted(nullptr);
+  // Wine answers E_NOTIMPL here after a successful save: the job is saved.
+  return hr == E_NOTIMPL ? S_OK : hr;
+}
+
+HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t* program,
+                   const wchar_t* arguments, const wchar_t* comment, int32_t intervalMinutes) {
+  HRESULT hr = DeleteTask(scheduler, name);
+  if (FAILED(hr) && hr != kNoSuchTask) return hr;
+  ComPtr<ITask> task;
+  hr = scheduler->NewWorkItem(name, kTaskClsid, kTaskIid, task.ReceiveUnknown());
+  if (FAILED(hr)) return hr;
+  if (task.Get() == nullptr) return E_POINTER;
+  AddRunOnlyIfLoggedOn(task.Get());
+  // The program is kept as written, quotes included.
+  task->SetApplicationName(program);
+  task->SetParameters(arguments);
+  // No password: with run-only-if-logged-on the job runs in the user's session.
+  wchar_t user[260] = {};
+  DWORD userLength = 260;
+  GetUserNameW(user, &userLength);
+  task->SetAccountInformation(user, nullptr);
+  task->SetComment(comment);
+  hr = SetRepeatingTrigger(task.Get(), intervalMinutes);
+  if (FAILED(hr)) return hr;
+  return SaveTask(task.Get());
+}
+
+HRESULT ActivateTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>* task) {
+  HRESULT hr = scheduler->Activate(name, kTaskIid, task->ReceiveUnknown());
+  if (SUCCEEDED(hr) && task->Get() == nullptr) return E_POINTER;
+  return hr;
+}
+
+HRESULT RunTask(ITaskScheduler* scheduler, const wchar_t* name) {
+  ComPtr<ITask> task;
+  HRESULT hr = ActivateTask(scheduler, name, &task);
+  if (FAILED(hr)) return hr;
+  return task->Run();
+}
+
+HRESULT EndTask(ITaskScheduler* scheduler, const wchar_t* name) {
+  ComPtr<ITask> task;
+  HRESULT hr = ActivateTask(scheduler, name, &task);
+  if (FAILED(hr)) return hr;
+  HRESULT status = S_OK;
+  hr = task->GetStatus(&status);
+  if (FAILED(hr)) return hr;
+  // A task that is not running is left alone.
+  if (status != SCHED_S_TASK_RUNNING) return S_OK;
+  return task->Terminate();
+}
+
+HRESULT Schedule(const wchar_t* name, const wchar_t* program, const wchar_t* arguments, const wchar_t* comment,
+                 int32_t intervalMinutes, int32_t operation) {
+  ComPtr<ITaskScheduler> scheduler;
+  HRESULT hr = CoCreateInstance(kTaskSchedulerClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskSchedulerIid,
+                                scheduler.ReceiveVoid());
+  if (FAILED(hr)) return hr;
+  if (scheduler.Get() == nullptr) return E_POINTER;
+  switch (operation) {
+    case OX_TASK_DELETE:
+      hr = DeleteTask(scheduler.Get(), name);
+      return hr == kNoSuchTask ? S_OK : hr;
+    case OX_TASK_RUN:
+      return RunTask(scheduler.Get(), name);
+    case OX_TASK_END:
+      return EndTask(scheduler.Get(), name);
+    default:
+      return CreateTask(scheduler.Get(), name, program, arguments, comment, intervalMinutes);
+  }
+}
+
+bool IsEmpty(const wchar_t* text) { return text == nullptr || text[0] == L'\0'; }
+
+}  // namespace
+
+uint32_t OxScheduleAppTask(const wchar_t* name, const wchar_t* program, const wchar_t* arguments,
+                           const wchar_t* comment, int32_t intervalMinutes, int32_t operation) {
+  if (IsEmpty(name)) return 0;
+  const bool create = operation != OX_TASK_DELETE && operation != OX_TASK_RUN && operation != OX_TASK_END;
+  if (create && (IsEmpty(program) || intervalMinutes == 0)) return 0;
+  // The thread's COM state is the caller's; it ends as it began.
+  OxScopedComApartment com;
+  if (!com.Usable()) return static_cast<uint32_t>(com.Result());
+  HRESULT hr = Schedule(name, program, arguments ? arguments : L"", comment ? comment : L"", intervalMinutes,
+                        operation);
+  return SUCCEEDED(hr) ? 0 : static_cast<uint32_t>(hr);
+}

@@ -1,0 +1,42 @@
+// Adds a pattern to, or removes it from, the Trusted Sites zone through the
+// platform's zone manager. The engine writes no zone data itself.
+#pragma once
+
+#include <windows.h>
+#include <urlmon.h>
+
+#include <stdint.h>
+
+// Where the two zone objects come from; the platform's by default. Tests hand
+// in their own to see what the mapping does with the zone's flags.
+struct OxZoneObjects {
+  HRESULT (*createSecurityManager)(IInternetSecurityManager** manager);
+  HRESULT (*createZoneManager)(IInternetZoneManager** manager);
+};
+const OxZoneObjects& OxPlatformZoneObjects();
+
+// The Trusted Sites zone mapping for pattern: created (remove 0) or deleted
+// (remove 1). The zone's server-verification setting is switched off around
+// the mapping and always switched on again afterwards when it was on. Needs
+// COM on the calling thread. The HRESULT of the mapping, of the failing object
+// creation, or OX_E_INVALID_ARG for an empty pattern.
+uint32_t OxSetTrustedSiteMapping(const wchar_t* pattern, int32_t remove,
+                                 const OxZoneObjects& objects = OxPlatformZoneObjects());
+
+// COM for the calling thread for the life of the object: released at the end
+// only when this object's initialisation took a reference, so the thread ends
+// as it began.
+class OxScopedComApartment {
+ public:
+  OxScopedComApartment();
+  ~OxScopedComApartment();
+  OxScopedComApartment(const OxScopedComApartment&) = delete;
+  OxScopedComApartment& operator=(const OxScopedComApartment&) = delete;
+  // S_OK, S_FALSE, or the failure of CoInitialize; RPC_E_CHANGED_MODE means
+  // COM is usable in the apartment the thread already has.
+  HRESULT Result() const { return result_; }
+  bool Usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+ private:
+  HRESULT result_;
+};
