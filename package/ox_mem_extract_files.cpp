@@ -1,0 +1,174 @@
+#include "package/ox_mem_extract_files.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+
+#include "actions/fs/ox_create_directory_tree.h"
+#include "package/ox_package.h"
+#include "support/ox_common.h"
+
+namespace {
+
+constexpr size_t kStreamChunk = 0x4000;
+
+CFileInfo InfoFromEntry(const OxPackageEntry& entry)
+{
+    CFileInfo info;
+    info.name = OxWideFromPackageText(entry.name);
+    info.path = OxWideFromPackageText(entry.path);
+    info.size = entry.size;
+    info.offset = entry.offset;
+    info.flags = entry.flags;
+    info.safeNames = entry.safeNames;
+    return info;
+}
+
+OxPackageEntry EntryFromInfo(const CFileInfo& info)
+{
+    OxPackageEntry entry;
+    entry.name = OxPackageTextFromWide(info.name);
+    entry.path = OxPackageTextFromWide(info.path);
+    entry.size = info.size;
+    entry.offset = info.offset;
+    entry.flags = info.flags;
+    entry.safeNames = info.safeNames;
+    return entry;
+}
+
+bool IsDirectoryEntry(const CFileInfo& entry)
+{
+    return (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) != 0;
+}
+
+bool IsSafeToExtract(const CFileInfo& entry)
+{
+    return entry.safeNames && OxIsSafeEntryPath(OxPackageTextFromWide(entry.path));
+}
+
+// The directory that must exist before the file is written, with its
+// trailing backslash, so that the directory helper never takes the file's
+// own name (LICENSE, README) for a directory to create.
+std::wstring ParentDirectoryOf(const std::wstring& filePath)
+{
+    return filePath.substr(0, filePath.rfind(L'\\') + 1);
+}
+
+}  // namespace
+
+bool OxIsExtractionTarget(const std::wstring& directory)
+{
+    if (directory.size() < 3 || directory.back() != L'\\')
+        return false;
+    bool drive = ((directory[0] >= L'A' && directory[0] <= L'Z') ||
+                  (directory[0] >= L'a' && directory[0] <= L'z')) &&
+                 directory[1] == L':' && (directory[2] == L'\\' || directory[2] == L'/');
+    bool unc = directory[0] == L'\\' && directory[1] == L'\\';
+    return drive || unc;
+}
+
+void CMemExtractFiles::SetContainer(const uint8_t* start, uint32_t length)
+{
+    start_ = start;
+    length_ = length;
+}
+
+bool CMemExtractFiles::ListFiles(CFileInfoList* list) const
+{
+    if (!list || !start_ || length_ == 0)
+        return false;
+    OxThreadAcpNameDecoder decoder;
+    std::vector<OxPackageEntry> entries;
+    if (!OxPackageLister(start_, length_, decoder).ListAll(&entries))
+        return false;
+    for (const OxPackageEntry& entry : entries)
+        list->push_back(InfoFromEntry(entry));
+    return true;
+}
+
+bool CMemExtractFiles::ListDirectory(CFileInfoList* list, const std::wstring& parentPath,
+                                     const CFileInfo& directory) const
+{
+    if (!list || !start_ || length_ == 0)
+        return false;
+    OxThreadAcpNameDecoder decoder;
+    std::vector<OxPackageEntry> entries;
+    bool ok = OxPackageLister(start_, length_, decoder)
+                  .ListDirectory(OxPackageTextFromWide(parentPath), EntryFromInfo(directory),
+                                 &entries);
+    for (const OxPackageEntry& entry : entries)
+        list->push_back(InfoFromEntry(entry));
+    return ok;
+}
+
+bool CMemExtractFiles::ExtractFiles(const CFileInfoList& list, const std::wstring& packagePath,
+                                    const std::wstring& targetDirectory) const
+{
+    if (!OxIsExtractionTarget(targetDirectory))
+        return false;
+    uint32_t result = OX_OK;
+    if (packagePath.empty()) {
+        // Every name is checked before the first byte is written, so a
+        // package with one hostile name leaves nothing behind.
+        for (const CFileInfo& entry : list) {
+            if (!IsSafeToExtract(entry))
+                return false;
+        }
+        for (const CFileInfo& entry : list) {
+            if (!ExtractOne(entry, targetDirectory, &result))
+                return false;
+        }
+        return result == OX_OK;
+    }
+    result = OX_E_NOT_FOUND;
+    for (const CFileInfo& entry : list) {
+        if (OxStrICmpW(entry.path.c_str(), packagePath.c_str()) != 0)
+            continue;
+        if (!IsSafeToExtract(entry))
+            return false;
+        result = OX_OK;
+        return ExtractOne(entry, targetDirectory, &result) && result == OX_OK;
+    }
+    return false;
+}
+
+bool CMemExtractFiles::ExtractOne(const CFileInfo& entry, const std::wstring& targetDirectory,
+                                  uint32_t* result) const
+{
+    const std::wstring target = targetDirectory + entry.path;
+    const std::wstring directory = IsDirectoryEntry(entry) ? target : ParentDirectoryOf(target);
+    uint32_t rc = OxCreateDirectoryTree(directory.c_str());
+    if (rc != OX_OK) {
+        *result = rc;
+        return false;
+    }
+    if (IsDirectoryEntry(entry))
+        return true;
+    return WriteEntry(entry, target);
+}
+
+bool CMemExtractFiles::WriteEntry(const CFileInfo& entry, const std::wstring& targetPath) const
+{
+    if (!start_ || length_ == 0)
+        return false;
+    if (targetPath.empty() || IsDirectoryEntry(entry))
+        return false;
+    if (!OxRecordInside(0, entry.offset, entry.size, 0, length_))
+        return false;
+    FILE* stream = nullptr;
+    if (OxOpenFileW(&stream, targetPath.c_str(), L"wb") != OX_OK || !stream)
+        return false;
+    setvbuf(stream, NULL, _IOFBF, kStreamChunk);
+    const uint8_t* bytes = start_ + entry.offset;
+    for (uint32_t done = 0; done < entry.size;) {
+        size_t chunk = entry.size - done < kStreamChunk ? entry.size - done : kStreamChunk;
+        if (fwrite(bytes + done, 1, chunk, stream) != chunk) {
+            fclose(stream);
+            return false;
+        }
+        done += uint32_t(chunk);
+    }
+    // The buffer's last bytes reach the disk only here: a full disk shows
+    // itself as a failed close.
+    return fclose(stream) == 0;
+}

@@ -1,0 +1,89 @@
+#include "package/ox_package.h"
+
+#include "support/ox_common.h"
+
+bool OxThreadAcpNameDecoder::Decode(const uint8_t* bytes, uint32_t length,
+                                    std::u16string* text) const
+{
+    text->clear();
+    if (length == 0)
+        return true;
+    const char* source = reinterpret_cast<const char*>(bytes);
+    int units = MultiByteToWideChar(CP_THREAD_ACP, 0, source, int(length), NULL, 0);
+    if (units <= 0)
+        return false;
+    std::wstring wide(size_t(units), L'\0');
+    if (MultiByteToWideChar(CP_THREAD_ACP, 0, source, int(length), &wide[0], units) != units)
+        return false;
+    *text = OxPackageTextFromWide(wide);
+    return true;
+}
+
+int LoadPackageResource(uint8_t** buffer, uint32_t* length, HMODULE module)
+{
+    if (!buffer || !length)
+        return 0;
+    if (!module)
+        module = GetModuleHandleW(NULL);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_NAME),
+                                MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_TYPE));
+    if (!found)
+        return 0;
+    HGLOBAL loaded = LoadResource(module, found);
+    if (!loaded)
+        return 0;
+    const void* bytes = LockResource(loaded);
+    if (!bytes)
+        return 0;
+    DWORD size = SizeofResource(module, found);
+    if (size == 0)
+        return 0;
+    uint8_t* block = nullptr;
+    if (OxAlloc(&block, bytes, size) != OX_OK)
+        return 0;
+    *buffer = block;
+    *length = size;
+    return 1;
+}
+
+bool ReadName(const uint8_t* container, uint32_t* cursor, std::wstring* name)
+{
+    if (!container || !cursor || !name)
+        return false;
+    std::u16string text;
+    if (!OxReadNameBytes(container, cursor, OxThreadAcpNameDecoder(), &text))
+        return false;
+    *name = OxWideFromPackageText(text);
+    return true;
+}
+
+bool ReadFileList(const uint8_t* container, uint32_t* cursor, uint32_t* base,
+                  std::vector<OxFileRecord>* records)
+{
+    if (!container || !cursor || !base || !records)
+        return false;
+    records->clear();
+    std::vector<OxPackageRecord> stored;
+    bool ok = OxReadFileListBytes(container, cursor, OxThreadAcpNameDecoder(), base, &stored);
+    // The records read before a failure are handed out too, as the caller
+    // of a failed read may want to know how far it got.
+    for (const OxPackageRecord& record : stored) {
+        OxFileRecord out;
+        out.name = OxWideFromPackageText(record.name);
+        out.size = record.size;
+        out.offset = record.offset;
+        out.flags = record.flags;
+        records->push_back(std::move(out));
+    }
+    return ok;
+}
+
+std::wstring OxWideFromPackageText(const std::u16string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::u16string OxPackageTextFromWide(const std::wstring& text)
+{
+    return std::u16string(text.begin(), text.end());
+}

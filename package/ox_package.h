@@ -1,0 +1,48 @@
+// The engine's access to its package: the resource that carries the
+// container, and the two readers with names in UTF-16. Names are decoded with
+// the ANSI code page of the calling thread, as the package's producer wrote
+// them for the installing system.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "package/ox_package_format.h"
+
+// Resource type and name of the package, both numeric identifiers.
+constexpr WORD OX_PACKAGE_RESOURCE_TYPE = 256;
+constexpr WORD OX_PACKAGE_RESOURCE_NAME = 170;
+
+// A stored record with its name in UTF-16; offset still relative to the
+// list's base.
+struct OxFileRecord {
+    std::wstring name;
+    uint32_t size = 0;
+    uint32_t offset = 0;
+    uint8_t flags = 0;
+};
+
+// Decodes stored names with CP_THREAD_ACP.
+class OxThreadAcpNameDecoder : public OxNameDecoder {
+public:
+    bool Decode(const uint8_t* bytes, uint32_t length, std::u16string* text) const override;
+};
+
+// Copies the package resource of module (the executable when NULL) into a
+// new OxAlloc block that the caller frees with OxFree. 1 on success; 0 for a
+// missing out pointer, a missing or empty resource, or no memory.
+int LoadPackageResource(uint8_t** buffer, uint32_t* length, HMODULE module = NULL);
+
+// The readers of the container format, names in UTF-16 (see
+// OxReadNameBytes and OxReadFileListBytes).
+bool ReadName(const uint8_t* container, uint32_t* cursor, std::wstring* name);
+bool ReadFileList(const uint8_t* container, uint32_t* cursor, uint32_t* base,
+                  std::vector<OxFileRecord>* records);
+
+// The package form of a text and back (both are UTF-16 on Windows).
+std::wstring OxWideFromPackageText(const std::u16string& text);
+std::u16string OxPackageTextFromWide(const std::wstring& text);

@@ -1,0 +1,132 @@
+// oxpack embed and build: a stub with a package resource.
+#include <stdio.h>
+
+#include "tools/oxpack/oxpack_commands.h"
+#include "tools/oxpack/pe_resources.h"
+#include "tools/oxpack/tool_platform.h"
+
+namespace {
+
+constexpr uint16_t kPackageType = 256;
+constexpr uint16_t kPackageName = 170;
+
+class MemorySource : public OxPeDataSource {
+public:
+    explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
+    bool Stream(OxPeOutput& out, std::string* error) override
+    {
+        if (!out.Write(bytes_.data(), bytes_.size())) {
+            *error = "writing the installer failed (is the disk full?)";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const std::string& bytes_;
+};
+
+class FileOutput : public OxPeOutput {
+public:
+    explicit FileOutput(FILE* out) : out_(out) {}
+    bool Write(const void* bytes, size_t length) override
+    {
+        return fwrite(bytes, 1, length, out_) == length;
+    }
+    bool Patch(uint64_t offset, const void* bytes, size_t length) override
+    {
+        long end = ftell(out_);
+        return end >= 0 && fseek(out_, long(offset), SEEK_SET) == 0 &&
+               fwrite(bytes, 1, length, out_) == length && fseek(out_, 0, SEEK_END) == 0;
+    }
+
+private:
+    FILE* out_;
+};
+
+}  // namespace
+
+bool OxpackEmbedFile(const std::string& stub, const std::string& container, const std::string& out)
+{
+    std::string image;
+    std::string package;
+    if (!OxpackReadFile(stub, &image) || !OxpackReadFile(container, &package))
+        return false;
+    // Only a container the engine can list goes in.
+    std::vector<OxPackageEntry> entries;
+    if (package.size() > 0xFFFFFFFFull) {
+        OxpackError(container + ": too large for a package (4 GiB or more)");
+        return false;
+    }
+    OxPackageLister lister(reinterpret_cast<const uint8_t*>(package.data()),
+                           uint32_t(package.size()), OxToolNameDecoder(1252));
+    if (!lister.ListAll(&entries)) {
+        OxpackError(container + ": not a package container, or a damaged one");
+        return false;
+    }
+
+    std::string temporary = OxToolTemporaryNameFor(out);
+    FILE* stream = OxToolOpen(temporary, "wb");
+    if (!stream) {
+        OxpackError(out + ": cannot create the file");
+        return false;
+    }
+    setvbuf(stream, nullptr, _IOFBF, 1 << 20);
+    MemorySource source(package);
+    FileOutput output(stream);
+    bool droppedSignature = false;
+    std::string error;
+    bool written = OxPeEmbedResource(image, kPackageType, kPackageName, package.size(), source,
+                                     output, &droppedSignature, &error);
+    bool closed = fclose(stream) == 0;
+    if (!written || !closed || !OxToolRename(temporary, out)) {
+        OxToolRemove(temporary);
+        if (!written)
+            OxpackError(stub + ": " + error);
+        else
+            OxpackError(out + (closed ? ": cannot move the finished file into place"
+                                      : ": writing the file failed (is the disk full?)"));
+        return false;
+    }
+    if (droppedSignature)
+        OxpackWarning(stub + " was signed; the installer carries no signature: sign it again");
+    return true;
+}
+
+int OxpackEmbed(const std::vector<std::string>& words)
+{
+    OxpackOptions options(words, {"stub", "container", "out"}, "embed");
+    if (!options.Ok())
+        return OXPACK_USAGE;
+    if (!options.Has("stub") || !options.Has("container") || !options.Has("out") ||
+        !options.Plain().empty()) {
+        OxpackError("embed: usage: oxpack embed --stub STUB.exe --container FILE --out SETUP.exe");
+        return OXPACK_USAGE;
+    }
+    return OxpackEmbedFile(options.Get("stub"), options.Get("container"), options.Get("out"))
+               ? OXPACK_OK
+               : OXPACK_FAILED;
+}
+
+int OxpackBuild(const std::vector<std::string>& words)
+{
+    OxpackOptions options(words, {"stub", "dir", "out", "codepage"}, "build");
+    if (!options.Ok())
+        return OXPACK_USAGE;
+    if (!options.Has("stub") || !options.Has("dir") || !options.Has("out") ||
+        !options.Plain().empty()) {
+        OxpackError("build: usage: oxpack build --stub STUB.exe --dir ROOT --out SETUP.exe "
+                    "[--codepage N]");
+        return OXPACK_USAGE;
+    }
+    uint32_t codePage = 0;
+    if (!options.CodePage(1252, &codePage))
+        return OXPACK_USAGE;
+    std::string out = options.Get("out");
+    std::string container = out + ".package";
+    container = OxToolTemporaryNameFor(container);
+    bool ok = OxpackPackTree(options.Get("dir"), container, codePage) &&
+              OxpackEmbedFile(options.Get("stub"), container, out);
+    OxToolRemove(container);
+    return ok ? OXPACK_OK : OXPACK_FAILED;
+}

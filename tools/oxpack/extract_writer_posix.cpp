@@ -1,0 +1,69 @@
+// Extraction on Linux, by the engine's rules: each target is the directory
+// followed by the element's path, a file's parent directory is created
+// first, the bytes go out in 16 KB chunks and a failed close fails the file.
+#ifndef _WIN32
+
+#include <stdio.h>
+
+#include "tools/oxpack/oxpack_commands.h"
+#include "tools/oxpack/tool_platform.h"
+#include "tools/oxpack/tool_text.h"
+
+namespace {
+
+constexpr size_t kChunk = 0x4000;
+
+std::string NativePath(const std::string& target, const std::u16string& packagePath)
+{
+    std::string path = target + "/" + OxUtf16ToUtf8(packagePath);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+bool WriteFile(const uint8_t* bytes, uint32_t size, const std::string& path)
+{
+    FILE* out = OxToolOpen(path, "wb");
+    if (!out)
+        return false;
+    setvbuf(out, nullptr, _IOFBF, kChunk);
+    for (uint32_t done = 0; done < size;) {
+        size_t chunk = size - done < kChunk ? size - done : kChunk;
+        if (fwrite(bytes + done, 1, chunk, out) != chunk) {
+            fclose(out);
+            return false;
+        }
+        done += uint32_t(chunk);
+    }
+    return fclose(out) == 0;
+}
+
+}  // namespace
+
+bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
+                        const std::vector<OxPackageEntry>& entries, const std::string& target)
+{
+    for (const OxPackageEntry& entry : entries) {
+        std::string path = NativePath(target, entry.path);
+        bool isDirectory = (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) != 0;
+        std::string directory = isDirectory ? path : path.substr(0, path.rfind('/'));
+        if (!OxpackMakeDirectories(directory)) {
+            OxpackError(directory + ": cannot create the directory");
+            return false;
+        }
+        if (isDirectory)
+            continue;
+        if (!OxRecordInside(0, entry.offset, entry.size, 0, length)) {
+            OxpackError(OxUtf16ToUtf8(entry.path) + ": its bytes lie outside the package");
+            return false;
+        }
+        if (!WriteFile(container + entry.offset, entry.size, path)) {
+            OxpackError(path + ": cannot write the file");
+            return false;
+        }
+    }
+    return true;
+}
+
+#endif

@@ -1,0 +1,39 @@
+// Extraction on Windows is the engine's own.
+#ifdef _WIN32
+
+#include "package/ox_mem_extract_files.h"
+#include "package/ox_package.h"
+#include "tools/oxpack/oxpack_commands.h"
+#include "tools/oxpack/tool_text.h"
+
+bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
+                        const std::vector<OxPackageEntry>& entries, const std::string& target)
+{
+    std::u16string wideTarget;
+    OxUtf8ToUtf16(target, &wideTarget);
+    std::wstring directory = OxWideFromPackageText(wideTarget);
+    for (wchar_t& c : directory)
+        if (c == L'/')
+            c = L'\\';
+    if (directory.empty() || directory.back() != L'\\')
+        directory += L'\\';
+    CMemExtractFiles extractor;
+    extractor.SetContainer(container, length);
+    // One element at a time, so that a failure can name its element.
+    for (const OxPackageEntry& entry : entries) {
+        CFileInfo info;
+        info.name = OxWideFromPackageText(entry.name);
+        info.path = OxWideFromPackageText(entry.path);
+        info.size = entry.size;
+        info.offset = entry.offset;
+        info.flags = entry.flags;
+        info.safeNames = entry.safeNames;
+        if (!extractor.ExtractFiles(CFileInfoList{info}, std::wstring(), directory)) {
+            OxpackError(target + ": cannot extract " + OxUtf16ToUtf8(entry.path));
+            return false;
+        }
+    }
+    return true;
+}
+
+#endif

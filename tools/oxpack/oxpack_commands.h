@@ -1,0 +1,69 @@
+// The subcommands of oxpack. Each takes the words after its own name and
+// answers the process exit status: 0 done, 1 failed, 2 bad usage.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "package/ox_package_format.h"
+
+constexpr int OXPACK_OK = 0;
+constexpr int OXPACK_FAILED = 1;
+constexpr int OXPACK_USAGE = 2;
+
+int OxpackPack(const std::vector<std::string>& words);
+int OxpackEmbed(const std::vector<std::string>& words);
+int OxpackBuild(const std::vector<std::string>& words);
+int OxpackList(const std::vector<std::string>& words);
+int OxpackExtract(const std::vector<std::string>& words);
+
+// Prints "oxpack: <text>" on stderr.
+void OxpackError(const std::string& text);
+void OxpackWarning(const std::string& text);
+
+// Reads words of the form --name value, --name=value and plain values.
+class OxpackOptions {
+public:
+    // names: the options this command takes (each with a value).
+    OxpackOptions(const std::vector<std::string>& words, const std::vector<std::string>& names,
+                  const char* command);
+    bool Ok() const { return ok_; }
+    bool Has(const std::string& name) const;
+    std::string Get(const std::string& name) const;
+    const std::vector<std::string>& Plain() const { return plain_; }
+    // --codepage, or fallback; false (with a message) when unknown.
+    bool CodePage(uint32_t fallback, uint32_t* codePage) const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> values_;
+    std::vector<std::string> plain_;
+    bool ok_ = true;
+    std::string command_;
+};
+
+// Packs the tree under root into a container file at out (written in full
+// or not at all). Messages name the file at fault.
+bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t codePage);
+// Writes a copy of stub carrying the container file.
+bool OxpackEmbedFile(const std::string& stub, const std::string& container, const std::string& out);
+
+// The whole file; false with a message naming it.
+bool OxpackReadFile(const std::string& path, std::string* bytes);
+// The container inside a file that is a container or an installer; offset
+// and length into bytes.
+bool OxpackFindContainer(const std::string& path, const std::string& bytes, uint64_t* offset,
+                         uint32_t* length);
+// Lists a container with the engine's rules, names read in codePage.
+bool OxpackListContainer(const std::string& path, const uint8_t* container, uint32_t length,
+                         uint32_t codePage, std::vector<OxPackageEntry>* entries);
+
+// Creates path and every missing directory above it; true when it is a
+// directory afterwards.
+bool OxpackMakeDirectories(const std::string& path);
+
+// Writes the entries below target (an existing directory, native form)
+// by the engine's rules; false with a message naming the entry.
+bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
+                        const std::vector<OxPackageEntry>& entries, const std::string& target);

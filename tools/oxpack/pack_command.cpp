@@ -1,0 +1,242 @@
+// oxpack pack: a folder into a package container.
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "package/ox_package_writer.h"
+#include "tools/oxpack/oxpack_commands.h"
+#include "tools/oxpack/tool_platform.h"
+#include "tools/oxpack/tool_text.h"
+
+namespace {
+
+struct Scanned {
+    std::u16string name;
+    OxPackItem item;
+};
+
+char16_t FoldAscii(char16_t unit)
+{
+    return (unit >= u'A' && unit <= u'Z') ? char16_t(unit - u'A' + u'a') : unit;
+}
+
+// Name order ignoring letter case; names that differ only in case are kept
+// apart by their plain order, so the result never depends on the file system.
+int CompareIgnoringCase(const std::u16string& a, const std::u16string& b)
+{
+    size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        char16_t x = FoldAscii(a[i]), y = FoldAscii(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool IsAscii(const std::u16string& text)
+{
+    for (char16_t unit : text)
+        if (unit >= 0x80)
+            return false;
+    return true;
+}
+
+class TreeScanner {
+public:
+    explicit TreeScanner(uint32_t codePage) : codePage_(codePage) {}
+
+    bool Scan(const std::string& path, uint32_t depth, std::vector<OxPackItem>* items)
+    {
+        if (depth > OX_PACKAGE_MAX_DEPTH) {
+            OxpackError(path + ": directories are nested more than " +
+                        std::to_string(OX_PACKAGE_MAX_DEPTH) + " deep (a link loop?)");
+            return false;
+        }
+        std::vector<OxToolDirectoryItem> found;
+        std::string error;
+        if (!OxToolReadDirectory(path, &found, &error)) {
+            OxpackError(error);
+            return false;
+        }
+        std::vector<Scanned> scanned;
+        for (const OxToolDirectoryItem& entry : found) {
+            std::string full = path + OxToolSeparator() + entry.name;
+            Scanned one;
+            if (!OxUtf8ToUtf16(entry.name, &one.name)) {
+                OxpackError(full + ": the name is not valid UTF-8");
+                return false;
+            }
+            // Refused here rather than by the engine at install time.
+            if (!OxIsSafeEntryName(one.name)) {
+                OxpackError(full + ": the name cannot be a Windows file name "
+                                   "(a reserved device name, a forbidden character, or a dot or "
+                                   "blank at its end)");
+                return false;
+            }
+            if (!OxToolEncode(codePage_, one.name, &one.item.name)) {
+                OxpackError(full + ": the name cannot be written exactly in code page " +
+                            std::to_string(codePage_) + " (choose another with --codepage)");
+                return false;
+            }
+            if (!IsAscii(one.name)) {
+                ++nonAscii_;
+                if (firstNonAscii_.empty())
+                    firstNonAscii_ = full;
+            }
+            one.item.source = full;
+            one.item.display = full;
+            if (entry.kind == OxToolDirectoryItem::kDirectory) {
+                one.item.directory = true;
+                if (!Scan(full, depth + 1, &one.item.children))
+                    return false;
+            } else if (entry.kind == OxToolDirectoryItem::kFile) {
+                one.item.size = entry.size;
+            } else {
+                OxpackError(full + ": neither a file nor a directory");
+                return false;
+            }
+            scanned.push_back(std::move(one));
+        }
+        std::sort(scanned.begin(), scanned.end(), [](const Scanned& a, const Scanned& b) {
+            int order = CompareIgnoringCase(a.name, b.name);
+            return order != 0 ? order < 0 : a.name < b.name;
+        });
+        for (size_t i = 1; i < scanned.size(); ++i) {
+            if (CompareIgnoringCase(scanned[i - 1].name, scanned[i].name) == 0) {
+                OxpackError(scanned[i - 1].item.display + " and " + scanned[i].item.display +
+                            ": the names differ only in letter case, and Windows keeps one of them");
+                return false;
+            }
+        }
+        for (Scanned& one : scanned)
+            items->push_back(std::move(one.item));
+        return true;
+    }
+
+    void WarnAboutNames() const
+    {
+        if (nonAscii_ == 0)
+            return;
+        OxpackWarning(std::to_string(nonAscii_) + " name(s) outside ASCII, the first " +
+                      firstNonAscii_ + ": they read right only on systems whose ANSI code page is " +
+                      std::to_string(codePage_));
+    }
+
+private:
+    uint32_t codePage_;
+    size_t nonAscii_ = 0;
+    std::string firstNonAscii_;
+};
+
+class FileContent : public OxPackContent {
+public:
+    bool Copy(const OxPackItem& file, OxPackSink& sink, std::string* error) override
+    {
+        FILE* in = OxToolOpen(file.source, "rb");
+        if (!in) {
+            *error = file.display + ": cannot open the file";
+            return false;
+        }
+        uint64_t left = file.size;
+        while (left > 0) {
+            size_t chunk = left < buffer_.size() ? size_t(left) : buffer_.size();
+            size_t got = fread(&buffer_[0], 1, chunk, in);
+            if (got != chunk) {
+                *error = file.display + (ferror(in) ? ": reading the file failed"
+                                                    : ": the file got shorter while it was packed");
+                fclose(in);
+                return false;
+            }
+            if (!sink.Write(buffer_.data(), got)) {
+                *error = "writing the package failed (is the disk full?)";
+                fclose(in);
+                return false;
+            }
+            left -= got;
+        }
+        bool longer = fgetc(in) != EOF;
+        fclose(in);
+        if (longer) {
+            *error = file.display + ": the file grew while it was packed";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::string buffer_ = std::string(1 << 20, '\0');
+};
+
+class FileSink : public OxPackSink {
+public:
+    explicit FileSink(FILE* out) : out_(out) {}
+    bool Write(const void* bytes, size_t length) override
+    {
+        return fwrite(bytes, 1, length, out_) == length;
+    }
+
+private:
+    FILE* out_;
+};
+
+}  // namespace
+
+bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t codePage)
+{
+    if (!OxToolIsDirectory(root)) {
+        OxpackError(root + ": not a directory");
+        return false;
+    }
+    TreeScanner scanner(codePage);
+    std::vector<OxPackItem> items;
+    if (!scanner.Scan(root, 0, &items))
+        return false;
+    scanner.WarnAboutNames();
+    bool hasScript = false;
+    for (const OxPackItem& item : items) {
+        if (item.directory && item.name == "PackageFiles")
+            for (const OxPackItem& child : item.children)
+                hasScript = hasScript || (!child.directory && child.name == "SetupScript.xml");
+    }
+    if (!hasScript)
+        OxpackWarning(root + " holds no PackageFiles/SetupScript.xml: the engine needs one to install");
+
+    // Written beside the target and renamed at the end, so a failed run
+    // leaves no half-written package behind.
+    std::string temporary = OxToolTemporaryNameFor(out);
+    FILE* stream = OxToolOpen(temporary, "wb");
+    if (!stream) {
+        OxpackError(out + ": cannot create the file");
+        return false;
+    }
+    setvbuf(stream, nullptr, _IOFBF, 1 << 20);
+    FileContent content;
+    FileSink sink(stream);
+    std::string error;
+    bool written = OxWritePackage(items, content, sink, &error);
+    bool closed = fclose(stream) == 0;
+    if (!written || !closed || !OxToolRename(temporary, out)) {
+        OxToolRemove(temporary);
+        OxpackError(!written ? error
+                             : out + (closed ? ": cannot move the finished file into place"
+                                             : ": writing the file failed (is the disk full?)"));
+        return false;
+    }
+    return true;
+}
+
+int OxpackPack(const std::vector<std::string>& words)
+{
+    OxpackOptions options(words, {"dir", "out", "codepage"}, "pack");
+    if (!options.Ok())
+        return OXPACK_USAGE;
+    if (!options.Has("dir") || !options.Has("out") || !options.Plain().empty()) {
+        OxpackError("pack: usage: oxpack pack --dir ROOT --out FILE [--codepage N]");
+        return OXPACK_USAGE;
+    }
+    uint32_t codePage = 0;
+    if (!options.CodePage(1252, &codePage))
+        return OXPACK_USAGE;
+    return OxpackPackTree(options.Get("dir"), options.Get("out"), codePage) ? OXPACK_OK
+                                                                             : OXPACK_FAILED;
+}
