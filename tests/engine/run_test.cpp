@@ -1,0 +1,308 @@
+// Whole runs of a packed installer: preparation, silent install and
+// uninstall with the exit codes, the uninstall copy and the self-removal.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/ox_setup_exec.h"
+#include "engine/ox_setup_info.h"
+#include "tests/common/ox_test_env.h"
+#include "tests/engine/installer_builder.h"
+
+namespace {
+
+using installer::Attr;
+
+std::wstring FreshCode() {
+  GUID guid;
+  CoCreateGuid(&guid);
+  wchar_t text[64] = {};
+  StringFromGUID2(guid, text, 64);
+  return text;
+}
+
+std::wstring TempDirectory() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return temp;
+}
+
+std::set<std::wstring> TempEntries(const wchar_t* pattern) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((TempDirectory() + pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.insert(data.cFileName);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+  return text;
+}
+
+// Whether a restart-time removal of path was scheduled.
+bool ScheduledForRestart(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD bytes = 0;
+  std::vector<wchar_t> data;
+  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &bytes) ==
+      ERROR_SUCCESS) {
+    data.resize(bytes / sizeof(wchar_t) + 2);
+    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+                     reinterpret_cast<BYTE*>(data.data()), &bytes);
+  }
+  RegCloseKey(key);
+  const std::wstring wanted = Lower(path);
+  for (const wchar_t* p = data.data(); !data.empty() && *p; p += wcslen(p) + 1) {
+    if (Lower(p).find(wanted) != std::wstring::npos) return true;
+  }
+  return false;
+}
+
+// Waits (up to a minute, to survive a slow machine) for a file to go.
+bool Disappears(const std::wstring& path) {
+  for (int round = 0; round < 600; ++round) {
+    if (!oxtest::FileExists(path)) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~EnvironmentVariable() { SetEnvironmentVariableW(name_, nullptr); }
+
+ private:
+  const wchar_t* name_;
+};
+
+// A product in a scratch folder: its installer, a payload file, and where
+// the install puts it.
+class Product {
+ public:
+  explicit Product(const std::string& install, const std::string& uninstall = "",
+                   const std::string& version = "1.0.0.0")
+      : scratch(L"oxrun"), code(FreshCode()) {
+    CreateDirectoryW((scratch / L"target").c_str(), nullptr);
+    const std::string script = installer::Script(oxtest::Narrow(code), version, Expand(install),
+                                                 Expand(uninstall));
+    built = installer::Build(installer::HostPath(), Setup(),
+                             {{"PackageFiles\\SetupScript.xml", script},
+                              {"PackageFiles\\Payload\\readme.txt", "payload bytes"}});
+  }
+  std::wstring Setup() const { return scratch / L"setup.exe"; }
+  std::wstring Target(const wchar_t* name) const { return scratch / (std::wstring(L"target\\") + name).c_str(); }
+  DWORD Run(const std::wstring& program, const wchar_t* arguments) const {
+    return oxtest::RunAndWait(L"\"" + program + L"\" " + arguments);
+  }
+
+  oxtest::ScratchDir scratch;
+  std::wstring code;
+  bool built = false;
+
+ private:
+  // "@target@" stands for the target folder in the lists.
+  std::string Expand(std::string text) const {
+    const std::string target = Attr(scratch / L"target");
+    for (size_t at; (at = text.find("@target@")) != std::string::npos;) text.replace(at, 8, target);
+    return text;
+  }
+};
+
+const char kCopyReadme[] =
+    "<File Src=\"$(srcroot)PackageFiles\\Payload\\readme.txt\" Dest=\"@target@\\readme.txt\"/>";
+
+TEST(Prepare, ExtractsIntoAFreshWorkDirectoryAndReadsTheProduct) {
+  Product product(kCopyReadme, "", "6, 3, 0, 8");
+  ASSERT_TRUE(product.built);
+  HMODULE module = LoadLibraryExW(product.Setup().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(module != nullptr);
+  std::wstring workDirectory;
+  {
+    OxSetupExecOptions options;
+    options.packageModule = module;
+    COxSetupExec exec(options);
+    exec.SetRunContext(0, 1, 0, 1);
+    ASSERT_EQ(1, exec.Prepare()) << std::hex << exec.LastResult();
+    workDirectory = exec.WorkDirectory();
+    EXPECT_EQ(0u, Lower(workDirectory).find(Lower(TempDirectory()))) << oxtest::Narrow(workDirectory);
+    EXPECT_EQ(L"OxKeyPackage_", workDirectory.substr(TempDirectory().size(), 13));
+    EXPECT_EQ(workDirectory, exec.SetupInfo().workDir.Wide());
+    EXPECT_TRUE(oxtest::FileExists(workDirectory + L"PackageFiles\\SetupScript.xml"));
+    EXPECT_TRUE(oxtest::FileExists(workDirectory + L"PackageFiles\\Payload\\readme.txt"));
+    EXPECT_EQ(product.code, exec.SetupInfo().productCode.Wide());
+    EXPECT_EQ(std::wstring(L"Run Test"), exec.SetupInfo().productName.Wide());
+    EXPECT_EQ(std::wstring(L"Test Publisher"), exec.SetupInfo().publisher.Wide());
+    EXPECT_EQ(std::wstring(L"C:\\RunTest"), exec.SetupInfo().installDir.Wide());
+    const uint32_t expected[4] = {6, 3, 0, 8};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(expected[i], exec.SetupInfo().version[i]);
+    exec.Cleanup();
+    EXPECT_FALSE(oxtest::FileExists(workDirectory)) << "the clean-up removes the work directory";
+    exec.Cleanup();  // a second clean-up finds nothing to do
+  }
+  FreeLibrary(module);
+}
+
+TEST(Prepare, FailuresAreReported) {
+  struct Case {
+    const char* what;
+    const char* version;
+    bool withPackage;
+  };
+  const Case cases[] = {
+      {"no package resource", "1.0.0.0", false},
+      {"a version that does not parse", "1.2.3", true},
+  };
+  for (const Case& c : cases) {
+    Product product(kCopyReadme, "", c.version);
+    ASSERT_TRUE(product.built) << c.what;
+    const std::wstring file = c.withPackage ? product.Setup() : installer::HostPath();
+    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(module != nullptr) << c.what;
+    {
+      OxSetupExecOptions options;
+      options.packageModule = module;
+      COxSetupExec exec(options);
+      exec.SetRunContext(0, 1, 0, 1);
+      EXPECT_EQ(0, exec.Prepare()) << c.what;
+      EXPECT_NE(0u, exec.LastResult()) << c.what;
+      const std::wstring workDirectory = exec.WorkDirectory();
+      exec.Cleanup();
+      EXPECT_FALSE(!workDirectory.empty() && oxtest::FileExists(workDirectory)) << c.what;
+      EXPECT_EQ(OX_EXIT_FAILURE, exec.ExitStatus()) << c.what;
+    }
+    FreeLibrary(module);
+  }
+}
+
+TEST(SilentRun, InstallEndsWithItsExitCode) {
+  struct Case {
+    const char* what;
+    std::string install;
+    DWORD exitCode;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"success", kCopyReadme, 0, true},
+      {"a failing step",
+       std::string(kCopyReadme) + "<File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"@target@\\m.txt\"/>",
+       1603, true},
+  };
+  for (const Case& c : cases) {
+    Product product(c.install);
+    ASSERT_TRUE(product.built) << c.what;
+    const std::set<std::wstring> before = TempEntries(L"OxKeyPackage_*");
+    EXPECT_EQ(c.exitCode, product.Run(product.Setup(), L"/S")) << c.what;
+    std::string bytes;
+    EXPECT_EQ(c.installed, oxtest::ReadFileBytes(product.Target(L"readme.txt"), &bytes)) << c.what;
+    if (c.installed) {
+      EXPECT_EQ("payload bytes", bytes) << c.what;
+    }
+    EXPECT_TRUE(oxtest::FileExists(product.Setup())) << c.what << ": an install keeps its own file";
+    EXPECT_FALSE(ScheduledForRestart(product.Setup())) << c.what;
+    EXPECT_EQ(before, TempEntries(L"OxKeyPackage_*")) << c.what << ": the work directory is gone";
+  }
+}
+
+TEST(SilentRun, AFileHeldOpenNeedsARestart) {
+  Product product(kCopyReadme);
+  ASSERT_TRUE(product.built);
+  ASSERT_TRUE(oxtest::WriteFileBytes(product.Target(L"readme.txt"), "old bytes"));
+  HANDLE held = CreateFileW(product.Target(L"readme.txt").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  EXPECT_EQ(3010u, product.Run(product.Setup(), L"/S"));
+  CloseHandle(held);
+}
+
+TEST(SilentRun, ASecondInstanceIsRefused) {
+  Product product(kCopyReadme);
+  ASSERT_TRUE(product.built);
+  COxSetupExec first;
+  first.SetupInfo().productCode.AssignWide(product.code.c_str());
+  ASSERT_EQ(1, first.AcquireInstanceGuard());
+  EXPECT_EQ(1618u, product.Run(product.Setup(), L"/S"));
+  EXPECT_FALSE(oxtest::FileExists(product.Target(L"readme.txt"))) << "the refused run installs nothing";
+  first.ReleaseRunResources();
+  EXPECT_EQ(0u, product.Run(product.Setup(), L"/S"));
+}
+
+TEST(SilentRun, ACancelBeforeTheStart) {
+  Product product(kCopyReadme);
+  ASSERT_TRUE(product.built);
+  EnvironmentVariable cancel(L"OX_HOST_CANCEL", L"1");
+  EXPECT_EQ(1602u, product.Run(product.Setup(), L"/S"));
+  EXPECT_FALSE(oxtest::FileExists(product.Target(L"readme.txt")));
+}
+
+TEST(Uninstall, TheInstalledUninstallerHandsOverToATemporaryCopy) {
+  // The uninstall list removes a file the install left, as a product's
+  // uninstall would.
+  Product product(kCopyReadme, "<DelFile Src=\"@target@\\readme.txt\"/>");
+  ASSERT_TRUE(product.built);
+  const std::wstring uninstaller = product.scratch / L"uninstall.exe";
+  ASSERT_TRUE(CopyFileW(product.Setup().c_str(), uninstaller.c_str(), FALSE));
+  ASSERT_TRUE(oxtest::WriteFileBytes(product.Target(L"readme.txt"), "installed"));
+  const std::wstring trace = product.scratch / L"trace.txt";
+  EnvironmentVariable traceVariable(L"OX_HOST_TRACE", trace);
+
+  const std::set<std::wstring> before = TempEntries(L"Uninstallation_*.exe");
+  EXPECT_EQ(0u, product.Run(uninstaller, L"/S"));
+  std::wstring copy;
+  for (const std::wstring& name : TempEntries(L"Uninstallation_*.exe")) {
+    if (!before.count(name)) copy = name;
+  }
+  // The copy may already be done and gone; the trace tells how it started.
+  EXPECT_TRUE(Disappears(product.Target(L"readme.txt"))) << "the copy ran the uninstall list";
+  std::string lines;
+  for (int round = 0; round < 600; ++round) {
+    oxtest::ReadFileBytes(trace, &lines);
+    if (lines.find("UNINSTALL_COPY") != std::string::npos) break;
+    Sleep(100);
+  }
+  const size_t copyLine = lines.find("Uninstallation_");
+  ASSERT_NE(std::string::npos, copyLine) << lines;
+  const std::string name = lines.substr(copyLine, 15 + 8 + 4);
+  for (char c : name.substr(15, 8)) EXPECT_TRUE(isdigit(c) || (c >= 'A' && c <= 'F')) << name;
+  EXPECT_EQ(".exe", name.substr(23)) << name;
+  EXPECT_NE(std::string::npos, lines.find("/UNINSTALL_COPY /S")) << lines;
+  if (!copy.empty()) {
+    EXPECT_EQ(oxtest::Narrow(copy), name);
+  }
+  const std::wstring copyPath = TempDirectory() + std::wstring(name.begin(), name.end());
+  EXPECT_TRUE(Disappears(copyPath)) << "the copy removes itself after it ends";
+  EXPECT_TRUE(oxtest::FileExists(uninstaller)) << "the installed uninstaller is the list's to remove";
+}
+
+TEST(Uninstall, ADirectUninstallRemovesItsFileOnlyAfterItsList) {
+  Product product(kCopyReadme, "<DelFile Src=\"@target@\\readme.txt\"/>");
+  ASSERT_TRUE(product.built);
+  {
+    EnvironmentVariable cancel(L"OX_HOST_CANCEL", L"1");
+    EXPECT_EQ(1602u, product.Run(product.Setup(), L"/UNINSTALL /S"));
+  }
+  EXPECT_TRUE(oxtest::FileExists(product.Setup())) << "a cancelled uninstall keeps its file";
+  EXPECT_FALSE(ScheduledForRestart(product.Setup()));
+
+  ASSERT_TRUE(oxtest::WriteFileBytes(product.Target(L"readme.txt"), "installed"));
+  EXPECT_EQ(0u, product.Run(product.Setup(), L"/UNINSTALL /S"));
+  EXPECT_FALSE(oxtest::FileExists(product.Target(L"readme.txt")));
+  EXPECT_TRUE(Disappears(product.Setup())) << "after its list the uninstaller removes itself";
+}
+
+}  // namespace
