@@ -22,13 +22,14 @@ struct Expectation {
   bool onlyChineseDefined;
 };
 
-// zh_CN, zh_TW and de_DE systems; German stands for every language the
-// scripts have no texts of their own for.
+// zh_CN, zh_TW, ja_JP and de_DE systems; the last two have no texts of their
+// own in a script and read English.
 const Expectation kExpectations[] = {
     {OX_LANG_CHINESE_SIMPLIFIED, L"\u4e2d\u6587\u6807\u9898",
      L"\u6b22\u8fce\u5b89\u88c5\u661f\u706b\u5b89\u5168\u63a7\u4ef6",
      L"\u6b63\u5728\u590d\u5236 $[src]", true},
     {OX_LANG_CHINESE_TRADITIONAL, L"\u4e2d\u6587\u6a19\u984c", L"\u6b61\u8fce\u5b89\u88dd", L"", false},
+    {OX_LANG_JAPANESE, L"English title of Oxbridge Suite", L"Welcome", L"Copying $[src]", false},
     {OX_LANG_GERMAN, L"English title of Oxbridge Suite", L"Welcome", L"Copying $[src]", false},
 };
 
