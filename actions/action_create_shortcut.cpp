@@ -30,8 +30,9 @@ bool HasLinkExtension(const wchar_t* name) {
   return length >= 4 && _wcsicmp(name + length - 4, L".lnk") == 0;
 }
 
-// Ends COM on this thread only when this action started it (S_FALSE counts:
-// it still took a reference).
+// Ends COM on this thread only when this action's start took a reference
+// (S_FALSE does too). A thread already in the multithreaded apartment
+// answers RPC_E_CHANGED_MODE: COM works there, and the reference is not ours.
 class ComScope {
  public:
   ComScope() : result_(CoInitialize(nullptr)) {}
@@ -40,6 +41,7 @@ class ComScope {
   }
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;
+  bool Usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
   HRESULT Result() const { return result_; }
 
  private:
@@ -124,7 +126,7 @@ uint32_t COxActionCreateShortcut::CreateShortcut() {
 
 uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wchar_t* workingDirectory) {
   ComScope com;
-  if (FAILED(com.Result())) return static_cast<uint32_t>(com.Result());
+  if (!com.Usable()) return static_cast<uint32_t>(com.Result());
 
   ComPtr<IShellLinkW> link;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Receive());

@@ -174,3 +174,46 @@ TEST_F(ShortcutTest, AttributesAndDescription) {
                            .Attr(L"Src", L"C:\\x.exe"));
   EXPECT_EQ(oxtest::Narrow(withoutSub.Describe()), "Shortcut C:\\Menu\\\\Tool");
 }
+
+namespace {
+
+struct MtaOutcome {
+  std::wstring root;
+  std::wstring target;
+  uint32_t result = 0xFFFFFFFF;
+  HRESULT afterwards = E_FAIL;
+};
+
+DWORD WINAPI ShortcutOnMtaThread(void* context) {
+  MtaOutcome* outcome = static_cast<MtaOutcome*>(context);
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+  outcome->result = ExecuteElement(Element(L"CreateShortcut")
+                                       .Attr(L"RootPath", outcome->root)
+                                       .Attr(L"Name", L"Tool")
+                                       .Attr(L"Src", outcome->target));
+  // S_FALSE: still initialised, as this thread left it.
+  outcome->afterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (SUCCEEDED(outcome->afterwards)) CoUninitialize();
+  CoUninitialize();
+  return 0;
+}
+
+}  // namespace
+
+// A thread that already lives in the multithreaded apartment can still make
+// shortcuts, and keeps its own COM reference afterwards.
+TEST(ShortcutOnAnMtaThread, IsCreatedAndLeavesTheThreadsComAlone) {
+  oxtest::ScratchDir dir(L"oxlnk");
+  std::wstring target = dir / L"tool.exe";
+  ASSERT_TRUE(CopyFileW((oxtest::BinaryDir() + L"ox_actions_probe.exe").c_str(), target.c_str(), FALSE));
+  MtaOutcome outcome;
+  outcome.root = dir / L"mta";
+  outcome.target = target;
+  HANDLE thread = CreateThread(nullptr, 0, ShortcutOnMtaThread, &outcome, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_EQ(Hex(outcome.result), Hex(OX_OK));
+  EXPECT_EQ(Hex(outcome.afterwards), Hex(S_FALSE));
+  EXPECT_TRUE(oxtest::FileExists(dir / L"mta\\Tool.lnk"));
+}

@@ -1,0 +1,54 @@
+// The engine's creator table: every element name makes its own action class.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "actions/action_registry.h"
+#include "engine/result_codes.h"
+#include "script/ox_action_factory.h"
+#include "tests/actions/action_test_support.h"
+#include "tests/common/ox_test_env.h"
+
+using oxtest::ActionRun;
+using oxtest::Element;
+
+TEST(ActionTable, EveryElementMakesItsOwnAction) {
+  // Each element with the least it needs; the description shows which class
+  // answered, since each reads its own template and placeholders.
+  struct Case {
+    Element element;
+    const char* description;
+  };
+  const Case cases[] = {
+      {Element(L"KillProcess").Attr(L"Name", L"a.exe"), "End a.exe and a.exe"},
+      {Element(L"StartProcess").Attr(L"Src", L"a.exe"), "Start a.exe Silent=\"true\" Wait=\"true\""},
+      {Element(L"File").Attr(L"Src", L"a").Attr(L"Dest", L"b"), "Copy a to b"},
+      {Element(L"DelFile").Attr(L"Src", L"a"), "Delete a"},
+      {Element(L"DelDir").Attr(L"Src", L"a"), "Remove folder a CheckIsEmpty=\"True\""},
+      {Element(L"CreateShortcut").Attr(L"RootPath", L"r").Attr(L"Name", L"n").Attr(L"Src", L"s"), "Shortcut r\\\\n"},
+      {Element(L"AddRegister").Attr(L"Root", L"HKEY_USERS").Attr(L"SubKey", L"k").Attr(L"ValueData", L"d"),
+       "Write HKEY_USERS\\k\\"},
+      {Element(L"RunRegFile").Attr(L"Src", L"a.reg"), "Import a.reg ($[Src])"},
+      {Element(L"DelRegister").Attr(L"Root", L"HKEY_USERS").Attr(L"SubKey", L"k"), "Delete HKEY_USERS\\k\\ m_b64Key=false"},
+  };
+  for (const Case& c : cases) {
+    ActionRun run(c.element);
+    ASSERT_TRUE(run.Made()) << c.description;
+    EXPECT_EQ(oxtest::Narrow(run.Describe()), c.description);
+  }
+}
+
+TEST(ActionTable, NamesAreExactAndTheTableEnds) {
+  for (const wchar_t* tag : {L"file", L"FILE", L"Delfile", L"KillProcess2"}) {
+    ActionRun run(Element(tag).Attr(L"Src", L"a").Attr(L"Dest", L"b"));
+    EXPECT_FALSE(run.Made()) << oxtest::Narrow(tag);
+  }
+  int count = 0;
+  const OxActionCreatorEntry* entry = OxBuiltinActionCreators();
+  for (; entry->elementName; ++entry, ++count) {
+    EXPECT_NE(entry->create, nullptr) << entry->elementName;
+    EXPECT_LE(std::strlen(entry->elementName), OX_FACTORY_NAME_CHARS);
+  }
+  EXPECT_EQ(entry->create, nullptr);
+  EXPECT_GE(count, 9);
+}
