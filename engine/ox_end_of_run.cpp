@@ -65,7 +65,8 @@ int COxSetupExec::StartUninstallCopy() {
   }
   std::wstring parameters = L"/UNINSTALL_COPY";
   if (silent_) parameters += L" /S";
-  if (!impl_->logPath.empty()) parameters += L" \"/LOG=" + impl_->logPath + L"\"";
+  // The copy's log is the uninstall's own.
+  if (!impl_->logPath.empty()) parameters += L" /LOG=\"" + impl_->logPath + L"\"";
   const uint32_t started = OxRunProgram(copy.c_str(), parameters.c_str(), silent_ ? 1 : 0, 0);
   if (started != OX_OK) {
     DeleteFileW(copy.c_str());  // never started, so nothing else would remove it

@@ -60,6 +60,9 @@ COxSetupExec::COxSetupExec(const OxSetupExecOptions& options)
   uninstallCopy_ = 0;
   factory_.reset(options.factory ? options.factory
                                  : new COxActionFactory(OxBuiltinActionCreators()));
+  wchar_t start[MAX_PATH] = {};
+  const DWORD startLength = GetCurrentDirectoryW(MAX_PATH, start);
+  if (startLength > 0 && startLength < MAX_PATH) impl_->startDirectory = start;
   // Relative paths of the run (a package path, a copy made without a
   // temporary directory) resolve in the temporary directory.
   std::wstring temp;
@@ -91,7 +94,7 @@ int COxSetupExec::HandleCmdLine(uint32_t* startedCopy) {
   GetModuleFileNameW(nullptr, module, MAX_PATH);
   const OxCommandLineChoice choice = OxParseCommandLine(argc, argv, module);
   // The log path points into argv, which goes before the copy starts.
-  impl_->logPath = choice.logPath ? choice.logPath : L"";
+  SetLogPath(choice.logPath);
   OxCommandLineChoice kept = choice;
   kept.logPath = nullptr;
   LocalFree(argv);
@@ -100,7 +103,7 @@ int COxSetupExec::HandleCmdLine(uint32_t* startedCopy) {
 
 int COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, uint32_t* startedCopy) {
   if (startedCopy) *startedCopy = 0;
-  if (choice.logPath) impl_->logPath = choice.logPath;
+  if (choice.logPath) SetLogPath(choice.logPath);
   mode_ = choice.mode;
   silent_ = choice.silent;
   uninstallCopy_ = choice.uninstallCopy;
@@ -123,6 +126,18 @@ void COxSetupExec::SetRunContext(int32_t mode, uint32_t silent, uint32_t uninsta
 }
 
 const wchar_t* COxSetupExec::LogPath() const { return impl_->logPath.c_str(); }
+
+void COxSetupExec::SetLogPath(const wchar_t* path) {
+  impl_->logPath.clear();
+  if (!path || !*path) return;
+  wchar_t absolute[MAX_PATH] = {};
+  if (PathIsRelativeW(path) || path[0] == L'\\') {
+    if (PathCombineW(absolute, impl_->startDirectory.c_str(), path)) impl_->logPath = absolute;
+  } else {
+    const DWORD length = GetFullPathNameW(path, MAX_PATH, absolute, nullptr);
+    if (length > 0 && length < MAX_PATH) impl_->logPath = absolute;
+  }
+}
 
 uint32_t COxSetupExec::GetScriptText(const char* name, COxText* out) const {
   return script_->GetValue(name, out);

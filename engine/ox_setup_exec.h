@@ -93,7 +93,8 @@ class COxSetupExec {
   uint32_t Silent() const { return silent_; }
   uint32_t UninstallCopy() const { return uninstallCopy_; }
   uint32_t SelfRemovalAllowed() const { return selfRemovalAllowed_; }
-  // The "/LOG" path of the command line; empty when none was given.
+  // The "/LOG" path of the command line, made absolute against the directory
+  // the process started in; empty when none was given.
   const wchar_t* LogPath() const;
 
   COxSetupInfo& SetupInfo() { return *setupInfo_; }
@@ -161,6 +162,7 @@ class COxSetupExec {
                       uint32_t index);
   void RefreshShellIcons();
   bool SelfRemovalDue() const;
+  void SetLogPath(const wchar_t* path);
 
   const OxEnginePlatform* platform_;
   HMODULE packageModule_;

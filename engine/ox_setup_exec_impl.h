@@ -10,5 +10,9 @@ struct COxSetupExec::Impl {
   // The work directory this run created; empty until then and after the
   // clean-up removed it.
   std::wstring workDirectory;
+  // "/LOG" of the command line, made absolute against startDirectory.
   std::wstring logPath;
+  // The current directory the process started in, before the driver moved
+  // it to the temporary directory: relative command-line paths mean it.
+  std::wstring startDirectory;
 };

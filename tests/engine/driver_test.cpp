@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ox_command_line.h"
 #include "engine/ox_engine_platform.h"
+#include "engine/ox_setup_info.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/result_codes.h"
 #include "tests/engine/driver_fixture.h"
@@ -273,6 +275,52 @@ TEST(DriverExitStatus, OutcomeTable) {
       {"hand-over failed", outcome(0, 1, 0, 0, 0, 0, 0), 1603},
   };
   for (const Case& c : cases) EXPECT_EQ(c.exitCode, OxExitStatusOf(c.outcome)) << c.what;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DriverContext, CommandLineFillsTheContextAndTheRecord) {
+  wchar_t start[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, start);
+  std::wstring startDirectory = start;
+  if (startDirectory.back() != L'\\') startDirectory += L'\\';
+  struct Case {
+    const char* what;
+    int32_t mode, recordMode;
+    uint32_t silent, copy, removal;
+    const wchar_t* log;
+    std::wstring expectedLog;
+  };
+  const Case cases[] = {
+      {"install", 0, 0, 0, 0, 1, nullptr, L""},
+      {"silent uninstall copy", 4, 4, 1, 1, 1, L"logs\\run.log", startDirectory + L"logs\\run.log"},
+      {"repair with an absolute log", 1, 1, 0, 0, 1, L"C:\\logs\\x.log", L"C:\\logs\\x.log"},
+      {"a path without backslash", 0, 2, 0, 0, 1, nullptr, L""},
+  };
+  for (const Case& c : cases) {
+    SetCurrentDirectoryW(start);
+    COxSetupExec exec;
+    OxCommandLineChoice choice;
+    choice.mode = c.mode;
+    choice.recordMode = c.recordMode;
+    choice.silent = c.silent;
+    choice.uninstallCopy = c.copy;
+    choice.selfRemovalAllowed = c.removal;
+    choice.logPath = c.log;
+    uint32_t startedCopy = 7;
+    EXPECT_EQ(1, exec.ApplyCommandLine(choice, &startedCopy)) << c.what;
+    EXPECT_EQ(0u, startedCopy) << c.what;
+    EXPECT_EQ(c.mode, exec.Mode()) << c.what;
+    EXPECT_EQ(c.recordMode, exec.SetupInfo().runMode) << c.what;
+    EXPECT_EQ(static_cast<int32_t>(c.silent), exec.SetupInfo().silent) << c.what;
+    EXPECT_EQ(c.copy, exec.UninstallCopy()) << c.what;
+    EXPECT_EQ(c.removal, exec.SelfRemovalAllowed()) << c.what;
+    EXPECT_EQ(c.expectedLog, exec.LogPath()) << c.what;
+    EXPECT_EQ(36u, exec.SetupInfo().runId.WideLength()) << c.what << ": a fresh run identifier";
+  }
+  SetCurrentDirectoryW(start);
 }
 
 }  // namespace
