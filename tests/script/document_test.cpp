@@ -185,7 +185,8 @@ TEST(ScriptExpansion, FailuresAnswerTheirCodeAndLeaveNoDocument) {
       {L"name_128.xml", OX_E_INVALID_DATA},
       {L"self_reference.xml", OX_E_INVALID_DATA},    // x = $(x) never ends by itself
       {L"chain_65.xml", OX_E_INVALID_DATA},          // one round past the bound
-      {L"overflow.xml", OX_E_BUFFER_TOO_SMALL},
+      {L"overflow.xml", OX_E_BUFFER_TOO_SMALL},      // round one fits, round two does not
+      {L"grow_one_over.xml", OX_E_BUFFER_TOO_SMALL}, // one byte more than twice the raw length
   };
   for (const Case& c : cases) {
     COxXmlConfigScript script;
@@ -204,11 +205,12 @@ TEST(ScriptExpansion, LimitsThatStillPass) {
   struct Case {
     const wchar_t* fixture;
     const char* name;
-    const wchar_t* value;
+    std::wstring value;
   };
   const Case cases[] = {
       {L"chain_64.xml", "Start", L"end"},  // needs exactly the bound of rounds
       {L"name_127.xml", "Uses", L"ok"},    // the longest name there is
+      {L"grow_exact.xml", "Uses", std::wstring(3 * 67, L'a')},  // fills twice the raw length exactly
   };
   for (const Case& c : cases) {
     COxXmlConfigScript script;
