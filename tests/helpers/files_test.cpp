@@ -233,6 +233,7 @@ TEST(CopyFileReplace, ARunningDestinationProgramIsEndedAndReplaced)
     EXPECT_EQ(OxCopyFileReplace(destination.c_str(), (dir / L"product_new.exe").c_str(), 0, &flag), OX_OK);
     EXPECT_TRUE(running.Ended(5000));
     EXPECT_EQ(Contents(destination), "new program");
+    EXPECT_EQ(flag, 0) << "replaced at once, nothing left for the restart";
     EXPECT_FALSE(oxtest::FileExists(destination + L"_Discard_1"));
 }
 

@@ -112,6 +112,8 @@ TEST(FileVersion, AFailedReadIsNeverSuccess)
     // A program without a version resource, a file that is no program, a
     // file that does not exist.
     EXPECT_NE(OxGetFileVersion(Program(L"helper_sleeper").c_str(), &version), OX_OK);
+    // The platform reads an empty text without an error number.
+    EXPECT_NE(OxGetFileVersion(Program(L"versioned_empty").c_str(), &version), OX_OK);
     EXPECT_NE(OxGetFileVersion((dir / L"plain.txt").c_str(), &version), OX_OK);
     EXPECT_NE(OxGetFileVersion((dir / L"missing.dll").c_str(), &version), OX_OK);
     EXPECT_EQ(OxGetFileVersion(L"", &version), OX_E_INVALID_ARG);
@@ -153,6 +155,7 @@ TEST(CopyFileReplace, KeepsOnlyANewerInstalledFile)
         {L"versioned_2_0", L"helper_sleeper", 1, "replaced"},         // source without a version
         {L"helper_sleeper", L"versioned_1_0_0_5", 1, "replaced"},     // destination without one
         {L"versioned_2_0", L"versioned_bad_text", 1, "replaced"},     // a text that does not parse
+        {L"versioned_1_0_0_5", L"versioned_empty", 1, "replaced"},    // an empty text is no version 0
     };
     for (const Case& c : cases) {
         oxtest::ScratchDir dir(L"oxcmp");
