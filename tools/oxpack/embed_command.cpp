@@ -54,7 +54,7 @@ bool OxpackEmbedFile(const std::string& stub, const std::string& container, cons
         return false;
     // Only a container the engine can list goes in.
     std::vector<OxPackageEntry> entries;
-    if (package.size() > 0xFFFFFFFFull) {
+    if (OxpackTooLargeForPackage(package.size())) {
         OxpackError(container + ": too large for a package (4 GiB or more)");
         return false;
     }

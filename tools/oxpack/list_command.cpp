@@ -65,7 +65,7 @@ bool OxpackFindContainer(const std::string& path, const std::string& bytes, uint
         }
         return true;
     }
-    if (bytes.size() > 0xFFFFFFFFull) {
+    if (OxpackTooLargeForPackage(bytes.size())) {
         OxpackError(path + ": too large for a package (4 GiB or more)");
         return false;
     }

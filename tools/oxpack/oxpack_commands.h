@@ -49,6 +49,12 @@ bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t co
 // Writes a copy of stub carrying the container file.
 bool OxpackEmbedFile(const std::string& stub, const std::string& container, const std::string& out);
 
+// A container must stay below 4 GiB: its offsets are 32-bit.
+inline bool OxpackTooLargeForPackage(uint64_t size)
+{
+    return size > 0xFFFFFFFFull;
+}
+
 // The whole file; false with a message naming it.
 bool OxpackReadFile(const std::string& path, std::string* bytes);
 // The container inside a file that is a container or an installer; offset
