@@ -271,3 +271,42 @@ TEST(FileAction, DescriptionNotesFollowTheTemplateWithoutBlanks) {
     EXPECT_EQ(oxtest::Narrow(run.Describe()), oxtest::Narrow(c.expected));
   }
 }
+
+// The file actions see the native system folder on 64-bit Windows, for their
+// lifetime only; StartProcess leaves redirection alone.
+TEST(FileAction, SystemFolderDestinationIsTheNativeOne) {
+  std::wstring name = oxtest::UniqueName(L"oxfile_sys") + L".dll";
+  std::wstring system32 = oxtest::WindowsDir() + L"\\System32\\" + name;
+  std::wstring sysWow64 = oxtest::WindowsDir() + L"\\SysWOW64\\" + name;
+  oxtest::ScratchDir dir(L"oxfile");
+  std::wstring source = dir / L"payload.bin";
+  ASSERT_TRUE(oxtest::WriteFileBytes(source, "native"));
+  bool is64 = oxtest::IsWindows64();
+
+  EXPECT_EQ(Hex(ExecuteElement(FileElement(source, system32))), Hex(OX_OK));
+  if (is64) {
+    // Seen with redirection on, System32 is SysWOW64: the copy is not there.
+    EXPECT_FALSE(oxtest::FileExists(system32)) << "redirection stayed off after the action";
+    EXPECT_FALSE(oxtest::FileExists(sysWow64));
+    {
+      ActionRun start(Element(L"StartProcess").Attr(L"Src", L"x.exe"));
+      EXPECT_FALSE(oxtest::FileExists(system32)) << "StartProcess switched redirection off";
+    }
+    PVOID old = nullptr;
+    ASSERT_TRUE(Wow64DisableWow64FsRedirection(&old));
+    bool native = oxtest::FileExists(system32);
+    Wow64RevertWow64FsRedirection(old);
+    EXPECT_TRUE(native) << "the copy did not reach the native System32";
+  } else {
+    EXPECT_TRUE(oxtest::FileExists(system32));
+  }
+
+  int rebootRequired = 0;
+  EXPECT_EQ(Hex(ExecuteElement(Element(L"DelFile").Attr(L"Src", system32), &rebootRequired)), Hex(OX_OK));
+  EXPECT_EQ(rebootRequired, 0);
+  PVOID old = nullptr;
+  bool off = is64 && Wow64DisableWow64FsRedirection(&old);
+  EXPECT_FALSE(oxtest::FileExists(system32)) << "DelFile did not remove the native file";
+  DeleteFileW(system32.c_str());
+  if (off) Wow64RevertWow64FsRedirection(old);
+}

@@ -5,6 +5,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <shlwapi.h>
 
 #include <string>
 
@@ -135,15 +136,25 @@ TEST_F(ShortcutTest, PropertiesReadBack) {
   EXPECT_EQ(link.arguments, L"");
 }
 
-TEST_F(ShortcutTest, ASaveThatFailsIsReported) {
+TEST_F(ShortcutTest, AShortcutThatCannotBeWrittenIsReported) {
   oxtest::ScratchDir dir(L"oxlnk");
+  // The folder exists, but a folder holds the shortcut's name: the save fails.
+  // (A read-only file would not do: these tests run as root, which Wine lets write it.)
+  std::wstring menu = dir / L"menu";
+  std::wstring taken = menu + L"\\Tool.lnk";
+  CreateDirectoryW(menu.c_str(), nullptr);
+  ASSERT_TRUE(CreateDirectoryW(taken.c_str(), nullptr));
+  uint32_t result = ExecuteElement(
+      Element(L"CreateShortcut").Attr(L"RootPath", menu).Attr(L"Name", L"Tool").Attr(L"Src", L"C:\\x.exe"));
+  EXPECT_TRUE(FAILED(static_cast<HRESULT>(result))) << "the failing save's HRESULT, not " << oxtest::Narrow(Hex(result));
+  EXPECT_TRUE(PathIsDirectoryW(taken.c_str()));
+
   // A file where the folder should be: nothing can be written below it.
   std::wstring notAFolder = dir / L"occupied";
   ASSERT_TRUE(oxtest::WriteFileBytes(notAFolder, "a file"));
-  uint32_t result = ExecuteElement(
+  result = ExecuteElement(
       Element(L"CreateShortcut").Attr(L"RootPath", notAFolder).Attr(L"Name", L"Tool").Attr(L"Src", L"C:\\x.exe"));
   EXPECT_NE(Hex(result), Hex(OX_OK));
-  EXPECT_TRUE(FAILED(static_cast<HRESULT>(result)) || result < 0x10000) << "an HRESULT or a Windows error";
   EXPECT_FALSE(oxtest::FileExists(notAFolder + L"\\Tool.lnk"));
 }
 
