@@ -257,10 +257,9 @@ int COxSetupExec::CheckInstalledVersion(int32_t* comparison) {
 
 // --- outcome -------------------------------------------------------------------
 
-void COxSetupExec::NoteUserCancelled() {
-  cancel_.store(1);
-  outcome_.cancelled = true;
-}
+// The dialog's thread calls this while the worker may run: the cancel flag
+// is the one thing both share.
+void COxSetupExec::NoteUserCancelled() { cancel_.store(1); }
 
 bool COxSetupExec::RestartNeeded() const { return setupInfo_->rebootRequired != 0; }
 

@@ -305,4 +305,23 @@ TEST(Uninstall, ADirectUninstallRemovesItsFileOnlyAfterItsList) {
   EXPECT_TRUE(Disappears(product.Setup())) << "after its list the uninstaller removes itself";
 }
 
+TEST(Uninstall, TheSelfRemovalTakesOnlyItsOwnFileFromAPathWithBlanks) {
+  Product product(kCopyReadme, "<DelFile Src=\"@target@\\readme.txt\"/>");
+  ASSERT_TRUE(product.built);
+  const std::wstring folder = product.scratch / L"with blanks\\";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring setup = folder + L"my setup.exe";
+  ASSERT_TRUE(CopyFileW(product.Setup().c_str(), setup.c_str(), FALSE));
+  // What an unquoted "del" of the path would remove instead.
+  ASSERT_TRUE(oxtest::WriteFileBytes(product.scratch / L"with", "decoy"));
+  ASSERT_TRUE(oxtest::WriteFileBytes(folder + L"my", "decoy"));
+  ASSERT_TRUE(oxtest::WriteFileBytes(folder + L"setup.exe", "decoy"));
+
+  EXPECT_EQ(0u, product.Run(setup, L"/UNINSTALL /S"));
+  EXPECT_TRUE(Disappears(setup));
+  EXPECT_TRUE(oxtest::FileExists(product.scratch / L"with"));
+  EXPECT_TRUE(oxtest::FileExists(folder + L"my"));
+  EXPECT_TRUE(oxtest::FileExists(folder + L"setup.exe"));
+}
+
 }  // namespace
