@@ -110,13 +110,10 @@ TEST(KillProcessById, EndsARunningProcessAndReportsAMissingOne)
 
     EXPECT_EQ(OxKillProcessById(windowed.Pid()), 1);
     EXPECT_TRUE(windowed.Ended(5000));
-    DWORD gone = plain.Pid();
     EXPECT_EQ(OxKillProcessById(plain.Pid()), 1);
     EXPECT_TRUE(plain.Ended(5000));
-    // Its id now names no process (the handle the test holds keeps it from
-    // being reused).
+    // An id that names no process cannot be opened.
     EXPECT_EQ(OxKillProcessById(0xFFFFFFF0u), 0);
-    (void)gone;
 }
 
 TEST(EnableDebugPrivilege, IsGranted)
