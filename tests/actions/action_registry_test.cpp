@@ -80,6 +80,8 @@ class TestKey {
         RegDeleteTreeW(parent, path_.substr(wcslen(L"SOFTWARE\\OxActionsTest\\")).c_str());
         RegCloseKey(parent);
       }
+      // The shared parent goes with the last test key (refused while others remain).
+      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", ViewBit(view64), 0);
     }
   }
   const std::wstring& Path() const { return path_; }
