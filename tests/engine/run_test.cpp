@@ -285,6 +285,10 @@ TEST(Uninstall, TheInstalledUninstallerHandsOverToATemporaryCopy) {
     EXPECT_EQ(oxtest::Narrow(copy), name);
   }
   const std::wstring copyPath = TempDirectory() + std::wstring(name.begin(), name.end());
+  std::string lowerLines = lines;
+  for (char& c : lowerLines) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(std::string::npos, lowerLines.find(oxtest::Narrow(Lower(copyPath))))
+      << "the copy is made in the temporary directory: " << lines;
   EXPECT_TRUE(Disappears(copyPath)) << "the copy removes itself after it ends";
   EXPECT_TRUE(oxtest::FileExists(uninstaller)) << "the installed uninstaller is the list's to remove";
 }
