@@ -63,11 +63,9 @@ uint32_t LastErrorCode() {
 // repeats in one process, reach the registry only when the store is
 // committed; where changes are saved at once the platform ignores the call.
 uint32_t CommitStore(HCERTSTORE store) {
+  // A failed commit loses the change, so it is the step's answer.
   if (CertControlStore(store, 0, CERT_STORE_CTRL_COMMIT, nullptr)) return 0;
-  DWORD error = GetLastError();
-  // Stores that save every change at once may say they have nothing to commit.
-  if (error == static_cast<DWORD>(E_NOTIMPL) || error == ERROR_CALL_NOT_IMPLEMENTED) return 0;
-  return error != 0 ? error : OX_E_FAIL;
+  return LastErrorCode();
 }
 
 bool EqualIgnoringCase(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, b) == 0; }
