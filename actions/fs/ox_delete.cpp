@@ -44,11 +44,53 @@ bool isLink(DWORD attributes)
 
 // A junction or directory symbolic link goes as itself; what it points to is
 // another folder that nobody asked to remove.
-void removeLink(const wchar_t* path)
+uint32_t removeLink(const wchar_t* path)
 {
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (!OxFsPlatformInUse().removeDirectory(path))
-        MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (OxFsPlatformInUse().removeDirectory(path))
+        return OX_OK;
+    if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return lastError();
+    return OX_OK;
+}
+
+uint32_t deleteTree(const wchar_t* path, int* rebootRequired);
+
+// Removes what a folder holds. The entries' own answers do not count (what
+// cannot go now goes at the restart); the answer is the listing's failure,
+// if any. *flagged is set when an entry was left for the restart.
+uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
+{
+    const OxFsPlatform& platform = OxFsPlatformInUse();
+    wchar_t pattern[MAX_PATH];
+    if (!OxPathFormat(pattern, MAX_PATH, L"%ls\\*", folder))
+        return ERROR_FILENAME_EXCED_RANGE;
+    WIN32_FIND_DATAW data;
+    HANDLE find = platform.findFirstFile(pattern, &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return lastError();
+    uint32_t answer = OX_OK;
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+            continue;
+        wchar_t child[MAX_PATH];
+        if (!OxPathFormat(child, MAX_PATH, L"%ls\\%ls", folder, data.cFileName)) {
+            // A cut name would be some other file: leave this one.
+            answer = ERROR_FILENAME_EXCED_RANGE;
+            continue;
+        }
+        int childFlag = 0;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            OxDeleteFileOrDefer(child, &childFlag);
+        else if (isLink(data.dwFileAttributes))
+            removeLink(child);
+        else
+            deleteTree(child, &childFlag);
+        if (childFlag)
+            *flagged = true;
+    } while (platform.findNextFile(find, &data));
+    FindClose(find);
+    return answer;
 }
 
 uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
@@ -57,57 +99,19 @@ uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
     DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return OX_OK;
-
-    const OxFsPlatform& platform = OxFsPlatformInUse();
-    uint32_t answer = OX_OK;
     bool isFile = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (!isFile && isLink(attributes)) {
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        if (platform.removeDirectory(path))
-            return OX_OK;
-        if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-            return lastError();
-        return OX_OK;
-    }
-    if (!isFile) {
-        wchar_t pattern[MAX_PATH];
-        if (!OxPathFormat(pattern, MAX_PATH, L"%ls\\*", path))
-            return ERROR_FILENAME_EXCED_RANGE;
-        WIN32_FIND_DATAW data;
-        HANDLE find = platform.findFirstFile(pattern, &data);
-        if (find == INVALID_HANDLE_VALUE) {
-            answer = lastError();
-        } else {
-            bool flagged = false;
-            do {
-                if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
-                    continue;
-                wchar_t child[MAX_PATH];
-                if (!OxPathFormat(child, MAX_PATH, L"%ls\\%ls", path, data.cFileName)) {
-                    // A cut name would be some other file: leave this one.
-                    answer = ERROR_FILENAME_EXCED_RANGE;
-                    continue;
-                }
-                int childFlag = 0;
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    if (isLink(data.dwFileAttributes))
-                        removeLink(child);
-                    else
-                        deleteTree(child, &childFlag);
-                } else {
-                    OxDeleteFileOrDefer(child, &childFlag);
-                }
-                if (childFlag)
-                    flagged = true;
-            } while (platform.findNextFile(find, &data));
-            FindClose(find);
-            if (flagged)
-                setFlag(rebootRequired, 1);
-        }
-    }
+    if (!isFile && isLink(attributes))
+        return removeLink(path);
 
+    uint32_t answer = OX_OK;
+    if (!isFile) {
+        bool flagged = false;
+        answer = deleteEntries(path, &flagged);
+        if (flagged)
+            setFlag(rebootRequired, 1);
+    }
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (platform.removeDirectory(path))
+    if (OxFsPlatformInUse().removeDirectory(path))
         return answer;
     if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
         return lastError();
