@@ -51,6 +51,7 @@ TEST(FileAction, SingleFileCreatesTheWholeDestinationFolder) {
       L"Tool 2.0\\bin\\x.dll",  // a dotted folder is a folder, not a file name
       L"Tool 2.0\\LICENSE",     // an extensionless file under a dotted folder
       L"exists\\plain.txt",
+      L"\u5b89\u88c5\\\u6587\u4ef6.dll",  // outside the ANSI code page: the UTF-16 path is used
   };
   for (const wchar_t* destination : destinations) {
     SCOPED_TRACE(oxtest::Narrow(destination));
@@ -195,6 +196,14 @@ TEST(FileAction, LockedDestinationIsLeftForTheRestart) {
   int rebootRequired = 0;
   EXPECT_EQ(Hex(ExecuteElement(FileElement(source, destination), &rebootRequired)), Hex(OX_OK));
   EXPECT_EQ(rebootRequired, 1) << "the setup record must ask for the restart";
+
+  // The same through a tree copy into the folder that holds the locked file.
+  std::wstring tree = dir / L"tree";
+  CreateDirectoryW(tree.c_str(), nullptr);
+  ASSERT_TRUE(oxtest::WriteFileBytes(tree + L"\\locked.dat", "newer"));
+  rebootRequired = 0;
+  EXPECT_EQ(Hex(ExecuteElement(FileElement(tree + L"\\*", dir.Path() + L"*"), &rebootRequired)), Hex(OX_OK));
+  EXPECT_EQ(rebootRequired, 1) << "a tree copy must ask for the restart too";
 }
 
 TEST(FileAction, OsFilterOnBothSystems) {
