@@ -89,7 +89,9 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
   } else {
     HWND dialog = DialogOf(store);
     if (!dialog) {
-      platform_->ShowMessage(L"Ptr is NULL", status.actionName.Wide(), MB_ICONERROR);
+      if (!MessagesSuppressed()) {
+        platform_->ShowMessage(L"Ptr is NULL", status.actionName.Wide(), MB_ICONERROR);
+      }
     } else if (HWND bar = GetDlgItem(dialog, OX_PROGRESS_CONTROL_ID)) {
       ShowWindow(bar, SW_SHOW);
       SendMessageW(bar, PBM_SETPOS, event.percent, 0);
@@ -102,6 +104,13 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
   event.restartNeeded = setupInfo_->rebootRequired != 0;
   if (observer_) observer_->OnAction(event);
   return goOn;
+}
+
+// A silent install or uninstall has nobody to answer a message box: the exit
+// status and the observer carry the outcome. /REPAIR and /UPGRADE show their
+// dialog even with a silent switch, so they keep their messages.
+bool COxSetupExec::MessagesSuppressed() const {
+  return silent_ && (mode_ == 0 || mode_ == 3 || mode_ == 4);
 }
 
 int COxSetupExec::RunMainList(IOxData* store) {
@@ -127,7 +136,7 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
     COxText caption;
     if (script_->GetValue("IDS_NEED_ADMIN", &text) != OX_OK) text.AssignWide(kNeedAdminText);
     if (script_->GetValue("ProductName", &caption) != OX_OK) caption.AssignWide(kNeedAdminCaption);
-    platform_->ShowMessage(text.Wide(), caption.Wide(), MB_ICONERROR);
+    if (!MessagesSuppressed()) platform_->ShowMessage(text.Wide(), caption.Wide(), MB_ICONERROR);
     return OX_E_FAIL;
   }
 

@@ -162,6 +162,7 @@ class COxSetupExec {
                       uint32_t index);
   void RefreshShellIcons();
   bool SelfRemovalDue() const;
+  bool MessagesSuppressed() const;
   void SetLogPath(const wchar_t* path);
 
   const OxEnginePlatform* platform_;

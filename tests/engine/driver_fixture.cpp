@@ -93,7 +93,8 @@ bool ProgressWindow::BarShown() const {
   return (GetWindowLongW(bar_, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-DriverRun::DriverRun(const std::string& script, int32_t mode) : scratch(L"oxdriver") {
+DriverRun::DriverRun(const std::string& script, int32_t mode, uint32_t silent)
+    : scratch(L"oxdriver") {
   standin::Reset();
   FakePlatform::Reset();
   OxSetupExecOptions options;
@@ -102,7 +103,7 @@ DriverRun::DriverRun(const std::string& script, int32_t mode) : scratch(L"oxdriv
   exec.reset(new COxSetupExec(options));
   standin::SetDriver(exec.get());
   // Never the self-removal: the running file is the test binary.
-  exec->SetRunContext(mode, 1, 0, 0);
+  exec->SetRunContext(mode, silent, 0, 0);
   exec->SetObserver(&recorder);
   const std::wstring path = scratch / L"SetupScript.xml";
   oxtest::WriteFileBytes(path, script);

@@ -72,8 +72,9 @@ class ProgressWindow {
 
 class DriverRun {
  public:
-  // Loads and expands the script; mode goes into the context and the record.
-  DriverRun(const std::string& script, int32_t mode);
+  // Loads and expands the script; mode and silent go into the context and
+  // the record.
+  DriverRun(const std::string& script, int32_t mode, uint32_t silent = 0);
   ~DriverRun();
   bool Loaded() const { return loadResult_ == 0; }
   uint32_t LoadResult() const { return loadResult_; }

@@ -212,6 +212,38 @@ TEST(DriverAdministrator, RefusalShowsTheMessageAndRunsNothing) {
   }
 }
 
+TEST(DriverAdministrator, SilentRunsShowNoMessages) {
+  struct Case {
+    const char* what;
+    int32_t mode;
+    uint32_t silent;
+    size_t messages;
+  };
+  const Case cases[] = {
+      {"silent install", 0, 1, 0},
+      {"silent uninstall", 4, 1, 0},
+      {"silent repair keeps its dialog and messages", 1, 1, 1},
+      {"interactive install", 0, 0, 1},
+  };
+  const std::string lists = InstallList("<File id=\"a\"/>") +
+                            "  <Action name=\"Uninstall\"><File id=\"u\"/></Action>\n";
+  for (const Case& c : cases) {
+    DriverRun run(ScriptText(lists), c.mode, c.silent);
+    ASSERT_TRUE(run.Loaded()) << c.what;
+    FakePlatform::admin = 0;
+    EXPECT_EQ(0, run.RunMain()) << c.what;
+    EXPECT_TRUE(standin::Executed().empty()) << c.what;
+    EXPECT_EQ(c.messages, FakePlatform::messages.size()) << c.what;
+    EXPECT_EQ(OX_EXIT_FAILURE, run.exec->ExitStatus()) << c.what;
+  }
+  // Without a dialog: a silent run stops on the failure without "Ptr is NULL".
+  DriverRun run(ScriptText(InstallList("<File id=\"a\" result=\"5\"/><File id=\"b\"/>")), 0, 1);
+  ASSERT_TRUE(run.Loaded());
+  EXPECT_EQ(0, run.RunMain(false));
+  EXPECT_EQ(Ids{"a"}, standin::Executed());
+  EXPECT_TRUE(FakePlatform::messages.empty());
+}
+
 TEST(DriverAdministrator, RealCheckAgreesWithTheShell) {
   // Wine always runs programs elevated (both answer 1); a Windows user
   // without elevation gets 0 from both.
