@@ -168,7 +168,10 @@ bool CMemExtractFiles::WriteEntry(const CFileInfo& entry, const std::wstring& ta
         }
         done += uint32_t(chunk);
     }
-    // The buffer's last bytes reach the disk only here: a full disk shows
-    // itself as a failed close.
-    return fclose(stream) == 0;
+    // The buffer's last bytes reach the disk only now: a full disk shows
+    // itself here. The flush is asked for on its own because Wine's fclose
+    // answers 0 even when its final flush failed (Windows answers EOF).
+    bool flushed = fflush(stream) == 0;
+    bool closed = fclose(stream) == 0;
+    return flushed && closed;
 }

@@ -78,7 +78,9 @@ bool OxpackEmbedFile(const std::string& stub, const std::string& container, cons
     std::string error;
     bool written = OxPeEmbedResource(image, kPackageType, kPackageName, package.size(), source,
                                      output, &droppedSignature, &error);
-    bool closed = fclose(stream) == 0;
+    // Flushed on its own: some C runtimes lose a failed final flush in fclose.
+    bool flushed = fflush(stream) == 0;
+    bool closed = fclose(stream) == 0 && flushed;
     if (!written || !closed || !OxToolRename(temporary, out)) {
         OxToolRemove(temporary);
         if (!written)

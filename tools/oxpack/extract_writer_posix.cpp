@@ -36,7 +36,8 @@ bool WriteFile(const uint8_t* bytes, uint32_t size, const std::string& path)
         }
         done += uint32_t(chunk);
     }
-    return fclose(out) == 0;
+    bool flushed = fflush(out) == 0;
+    return fclose(out) == 0 && flushed;
 }
 
 }  // namespace

@@ -214,7 +214,9 @@ bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t co
     FileSink sink(stream);
     std::string error;
     bool written = OxWritePackage(items, content, sink, &error);
-    bool closed = fclose(stream) == 0;
+    // Flushed on its own: some C runtimes lose a failed final flush in fclose.
+    bool flushed = fflush(stream) == 0;
+    bool closed = fclose(stream) == 0 && flushed;
     if (!written || !closed || !OxToolRename(temporary, out)) {
         OxToolRemove(temporary);
         OxpackError(!written ? error
