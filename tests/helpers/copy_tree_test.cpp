@@ -144,6 +144,28 @@ TEST(CopyDirectoryTree, ALockedFileInTheDestinationWaitsForTheRestart)
     helperstest::ForgetPendingRenames(dir.Path());
 }
 
+TEST(CopyDirectoryTree, AnEntryWhosePathWouldBeCutFails)
+{
+    oxtest::ScratchDir dir(L"oxcopylong");
+    CreateDirectoryW((dir / L"src").c_str(), nullptr);
+    ASSERT_TRUE(oxtest::WriteFileBytes(dir / L"src\\a_rather_long_file_name.txt", "x"));
+    // The folder fits; the folder and the file name together would not.
+    std::wstring destination = dir.Path() + std::wstring(240 - dir.Path().size(), L'd');
+    ASSERT_TRUE(CreateDirectoryW(destination.c_str(), nullptr));
+    EXPECT_EQ(OxCopyDirectoryTree((dir / L"src").c_str(), destination.c_str()),
+              static_cast<uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((destination + L"\\*").c_str(), &data);
+    int entries = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            ++entries;
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    EXPECT_EQ(entries, 2) << "only . and ..: no file under a cut name";
+}
+
 TEST(FolderNormalForm, KeepsTheLeadingPairOfANetworkPath)
 {
     struct Case {

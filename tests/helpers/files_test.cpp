@@ -314,6 +314,46 @@ TEST(CopyFileReplace, WithoutATemporaryFileTheDestinationIsRenamedToTheNextFreeD
     }
 }
 
+std::vector<std::wstring> gTemporaryFolders;
+
+UINT WINAPI RecordTemporaryFolder(LPCWSTR folder, LPCWSTR prefix, UINT, LPWSTR)
+{
+    gTemporaryFolders.push_back(std::wstring(folder) + L"|" + prefix);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+}
+
+TEST(DeleteFileOrDefer, TheTemporaryFileGoesToTheWindowsTempOrTheDrivesRoot)
+{
+    oxtest::ScratchDir dir(L"oxtempdir");
+    LoadedLibrary onWindowsDrive(dir / L"inuse.dll");
+    ASSERT_TRUE(onWindowsDrive.Loaded());
+    // The test program itself runs from the build folder on another drive.
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    wchar_t windows[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    ASSERT_NE(towupper(self[0]), towupper(windows[0])) << "the build folder is on the Windows drive";
+
+    gTemporaryFolders.clear();
+    OxFsPlatform platform = OxFsDefaultPlatform();
+    platform.getTempFileName = RecordTemporaryFolder;
+    OxFsSetPlatform(platform);
+    int flag = 7;
+    uint32_t onWindows = OxDeleteFileOrDefer((dir / L"inuse.dll").c_str(), &flag);
+    uint32_t onOther = OxDeleteFileOrDefer(self, nullptr);
+    OxFsSetPlatform(OxFsDefaultPlatform());
+
+    EXPECT_EQ(onWindows, static_cast<uint32_t>(ERROR_ACCESS_DENIED)) << "no temporary file, no move";
+    EXPECT_EQ(onOther, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(flag, 0);
+    ASSERT_EQ(gTemporaryFolders.size(), 2u);
+    EXPECT_TRUE(SameTextIgnoringCase(gTemporaryFolders[0], std::wstring(windows) + L"\\TEMP\\|_@"))
+        << oxtest::Narrow(gTemporaryFolders[0]);
+    EXPECT_EQ(gTemporaryFolders[1], std::wstring(1, self[0]) + L":\\|_@");
+    EXPECT_TRUE(oxtest::FileExists(dir / L"inuse.dll"));
+}
+
 TEST(CopyFileReplace, ADiscardNameThatWouldBeCutFailsInsteadOfNamingAnotherFile)
 {
     oxtest::ScratchDir dir(L"oxlong");

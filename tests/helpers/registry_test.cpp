@@ -144,6 +144,27 @@ TEST(RegistryWrite, AnEmptyFirstPartFailsBeforeAnythingIsCreated)
     EXPECT_FALSE(KeyExists(key.Name(), kView32));
 }
 
+TEST(RegistryWrite, ASubkeyTooLongForThePrefixBufferFailsBeforeItIsCut)
+{
+    TestKey key(L"long");
+    std::wstring deep = key.Name();
+    while (deep.size() < 600)
+        deep += L"\\" + std::wstring(100, L'k');
+    EXPECT_EQ(OxRegWriteValue(HKEY_LOCAL_MACHINE, deep.c_str(), L"v", REG_DWORD, "\x01\0\0\0", 4, 1),
+              static_cast<uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+    // The keys that fit were made; no key under a cut name was.
+    HKEY parent = nullptr;
+    std::wstring lastWhole = deep.substr(0, deep.find_last_of(L'\\'));
+    while (lastWhole.size() > 519)
+        lastWhole = lastWhole.substr(0, lastWhole.find_last_of(L'\\'));
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, lastWhole.c_str(), 0, KEY_READ | kView64, &parent), ERROR_SUCCESS);
+    DWORD subkeys = 99;
+    RegQueryInfoKeyW(parent, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    RegCloseKey(parent);
+    EXPECT_EQ(subkeys, 0u);
+}
+
 TEST(RegistryWrite, TypedWritersStoreWhatTheTypeAsks)
 {
     TestKey key(L"typed");
