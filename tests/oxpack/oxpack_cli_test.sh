@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The native oxpack from the outside: packing, listing, extracting, and the
+# errors an author meets.
+set -u
+. "$OX_SOURCE_DIR/tests/oxpack/oxpack_test_lib.sh"
+oxpack=$OX_BUILD_NATIVE/tools/oxpack/oxpack
+fixtures=$OX_SOURCE_DIR/tests/fixtures/package
+cd "$scratch"
+
+# The worked example, byte for byte.
+make_worked_example ex
+check "pack exits 0" "$oxpack" pack --dir ex --out ex.pkg
+check "worked example bytes" cmp -s ex.pkg "$fixtures/worked_example.pkg"
+
+# Deterministic: another tree with the same content made in another order.
+mkdir -p ex2/Top/Sub; printf de >ex2/Top/Sub/b.txt; printf abc >ex2/Top/a.txt
+touch -d 2001-01-01 ex2/Top/a.txt
+"$oxpack" pack --dir ex2 --out ex2.pkg 2>/dev/null
+check "same tree, same bytes" cmp -s ex.pkg ex2.pkg
+
+# The listing, as the engine builds it.
+expected=$(printf 'F\t3\t2\t\\Top\\Sub\\b.txt\nF\t0\t3\t\\Top\\a.txt')
+check "list of the worked example" [ "$("$oxpack" list ex.pkg)" = "$expected" ]
+
+# Extraction follows the engine's rules; the target folder is made.
+check "extract exits 0" "$oxpack" extract ex.pkg --to out/nested
+check "extracted a.txt" [ "$(cat out/nested/Top/a.txt)" = abc ]
+check "extracted b.txt" [ "$(cat out/nested/Top/Sub/b.txt)" = de ]
+
+# Empty folders, an extensionless file, a root-level file, chunk sizes.
+mkdir -p big/PackageFiles/empty big/Holder/E1 big/Holder/E2
+head -c 16385 /dev/urandom >big/PackageFiles/chunks.bin
+printf 'licence' >big/PackageFiles/LICENSE
+printf '<s/>' >big/PackageFiles/SetupScript.xml
+: >big/zero.bin
+"$oxpack" pack --dir big --out big.pkg
+listing=$("$oxpack" list big.pkg)
+check "empty folder listed once" [ "$(grep -c 'empty\\$' <<<"$listing")" = 1 ]
+check "folder of empty folders lists only those" [ "$(grep -c '^D' <<<"$listing")" = 3 ]
+check "root file without backslash" grep -qP '^F\t\d+\t0\tzero.bin$' <<<"$listing"
+"$oxpack" extract big.pkg --to bigout
+check "extracted the 16385 bytes" cmp -s big/PackageFiles/chunks.bin bigout/PackageFiles/chunks.bin
+check "extracted LICENSE" [ "$(cat bigout/PackageFiles/LICENSE)" = licence ]
+check "extracted empty folder" [ -d bigout/PackageFiles/empty ]
+check "extracted zero-length file" eval '[ -f bigout/zero.bin ] && [ ! -s bigout/zero.bin ]'
+
+# Names outside the chosen code page are errors, never a silent '?'.
+mkdir -p cn/PackageFiles; printf x >"cn/PackageFiles/中文.txt"; printf '<s/>' >cn/PackageFiles/SetupScript.xml
+printf old >cn.pkg
+"$oxpack" pack --dir cn --out cn.pkg 2>err.txt; rc=$?
+check "unencodable name fails" [ $rc = 1 ]
+check "the error names the file" grep -q '中文.txt' err.txt
+check "the error names the code page" grep -q 'code page 1252' err.txt
+check "a failed run keeps the old output" [ "$(cat cn.pkg)" = old ]
+check "no temporary file is left" [ -z "$(ls | grep -e '\.tmp$')" ]
+"$oxpack" pack --dir cn --out cn.pkg --codepage 936 2>err.txt; rc=$?
+check "code page 936 holds it" [ $rc = 0 ]
+check "non-ASCII warning names the code page" grep -q 'warning:.*936' err.txt
+check "stored in GBK" grep -q "$(printf '\xd6\xd0\xce\xc4')" cn.pkg
+check "read back in 936" grep -q '中文.txt' <("$oxpack" list cn.pkg --codepage 936)
+
+# Names Windows cannot hold are refused at packing time.
+for bad in 'CON.txt' 'a:b' 'trail.' 'sp ' 'q?' 'nul'; do
+  rm -rf badtree; mkdir -p badtree; printf x >"badtree/$bad"
+  "$oxpack" pack --dir badtree --out bad.pkg 2>err.txt; rc=$?
+  check "refuses '$bad'" [ $rc = 1 ]
+  check "names '$bad'" grep -qF "$bad" err.txt
+done
+check "no output from refused trees" [ ! -e bad.pkg ]
+rm -rf casetree; mkdir -p casetree; printf 1 >casetree/Read.me; printf 2 >casetree/READ.ME
+"$oxpack" pack --dir casetree --out case.pkg 2>err.txt; rc=$?
+check "names differing in case only are refused" eval '[ $rc = 1 ] && grep -q '\''letter case'\'' err.txt'
+
+# Damaged input is refused with its name.
+head -c 100 ex.pkg >cut.pkg
+"$oxpack" list cut.pkg 2>err.txt; rc=$?
+check "damaged container fails" eval '[ $rc = 1 ] && grep -q '\''cut.pkg'\'' err.txt'
+"$oxpack" list missing.pkg 2>err.txt; rc=$?
+check "missing file fails" eval '[ $rc = 1 ] && grep -q '\''missing.pkg'\'' err.txt'
+"$oxpack" pack --dir nowhere --out x.pkg 2>err.txt; rc=$?
+check "missing folder fails" eval '[ $rc = 1 ] && grep -q '\''nowhere'\'' err.txt'
+"$oxpack" embed --stub ex.pkg --container ex.pkg --out x.exe 2>err.txt; rc=$?
+check "a stub that is no executable fails" eval '[ $rc = 1 ] && [ ! -e x.exe ]'
+
+# Usage.
+"$oxpack" pack --dir ex 2>/dev/null; check "missing --out is a usage error" [ $? = 2 ]
+"$oxpack" frobnicate 2>/dev/null; check "unknown command is a usage error" [ $? = 2 ]
+"$oxpack" list ex.pkg --bogus 1 2>/dev/null; check "unknown option is a usage error" [ $? = 2 ]
+"$oxpack" pack --dir ex --out y.pkg --codepage 99999 2>/dev/null; check "unknown code page" [ $? = 2 ]
+check "--help" grep -q '^Usage: oxpack' <("$oxpack" --help)
+check "pack --help" grep -q '^Usage: oxpack' <("$oxpack" pack --help)
+check "--version" grep -q '^oxpack [0-9]' <("$oxpack" --version)
+
+finish

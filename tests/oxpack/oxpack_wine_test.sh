@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# oxpack.exe under Wine gives the bytes the native packer gives; installers
+# built by either keep the stub's resources, survive signing and, run, unpack
+# exactly the tree they were built from.
+set -u
+. "$OX_SOURCE_DIR/tests/oxpack/oxpack_test_lib.sh"
+oxexe=$OX_BUILD_WIN/tools/oxpack/oxpack.exe
+oxnat=$OX_BUILD_NATIVE/tools/oxpack/oxpack
+stub=$OX_BUILD_WIN/tests/package/package_probe.exe
+tree=$OX_SOURCE_DIR/tests/fixtures/package/tree
+fixtures=$OX_SOURCE_DIR/tests/fixtures/package
+export WINEDEBUG=-all
+cd "$scratch"
+winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+wox() { wine "$oxexe" "$@"; }
+
+# Same bytes from both packers.
+make_worked_example ex
+check "oxpack.exe packs" wox pack --dir "$(winpath "$scratch/ex")" --out "$(winpath "$scratch/ex.pkg")"
+check "worked example bytes under Wine" cmp -s ex.pkg "$fixtures/worked_example.pkg"
+wox pack --dir "$(winpath "$tree")" --out "$(winpath "$scratch/tree-w.pkg")"
+"$oxnat" pack --dir "$tree" --out tree.pkg
+check "Windows and Linux packers agree" cmp -s tree.pkg tree-w.pkg
+mkdir -p cn/PackageFiles; printf x >"cn/PackageFiles/中文 说明.txt"; printf '<s/>' >cn/PackageFiles/SetupScript.xml
+"$oxnat" pack --dir cn --out cn.pkg --codepage 936 2>/dev/null
+wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn-w.pkg")" --codepage 936 2>/dev/null
+check "both packers agree in code page 936" cmp -s cn.pkg cn-w.pkg
+wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn1252.pkg")" 2>err.txt
+check "oxpack.exe refuses a name 1252 cannot hold" eval '[ ! -e cn1252.pkg ] && grep -q "code page 1252" err.txt'
+
+# Listing and extraction as the engine does them.
+check "oxpack.exe lists as the native one" [ "$(wox list "$(winpath "$scratch/tree.pkg")")" = "$("$oxnat" list tree.pkg)" ]
+check "oxpack.exe extracts" wox extract "$(winpath "$scratch/tree.pkg")" --to "$(winpath "$scratch/wout")"
+check "extracted tree equals the source" diff -r "$tree" wout
+
+# A hostile name in a hand-made container: nothing is written.
+python3 - <<'PY'
+import struct
+def rec(off, size, flags, name):
+    return struct.pack('<IIB', off, size, flags) + name + struct.pack('<I', len(name))
+top = b'ok' + b'evil' + rec(0, 2, 0, b'ok.txt') + rec(2, 4, 0, b'..') + struct.pack('<II', 0, 2)
+data = top + rec(0, len(top), 0x80, b'Top') + struct.pack('<II', 0, 1) + b'This is a file list .' + struct.pack('<I', 21)
+open('hostile.pkg', 'wb').write(data)
+PY
+wox extract "$(winpath "$scratch/hostile.pkg")" --to "$(winpath "$scratch/hout")" 2>err.txt; rc=$?
+check "oxpack.exe refuses a hostile name" eval '[ $rc = 1 ] && [ -z "$(ls -A hout 2>/dev/null)" ]'
+"$oxnat" extract hostile.pkg --to hout2 2>/dev/null; rc=$?
+check "oxpack refuses a hostile name" eval '[ $rc = 1 ] && [ -z "$(ls -A hout2 2>/dev/null)" ]'
+
+# An installer: a valid PE, the stub's resources kept, the package inside.
+check "build exits 0" "$oxnat" build --stub "$stub" --dir "$tree" --out setup.exe
+check "objdump reads it" eval 'i686-w64-mingw32-objdump -p setup.exe >/dev/null 2>&1'
+wrestool -l "$stub" | sed 's/offset=0x[0-9a-f]* *//' >stub.res
+wrestool -l setup.exe | sed 's/offset=0x[0-9a-f]* *//' >setup.res
+check "the stub's resources are all kept" eval '[ "$(grep -v "type=256" setup.res)" = "$(cat stub.res)" ]'
+check "wrestool lists the package" grep -q -- '--type=256 --name=170' setup.res
+same=1
+while read -r line; do
+  t=$(sed -n 's/.*--type=\([0-9]*\).*/\1/p' <<<"$line"); n=$(sed -n 's/.*--name=\([0-9]*\).*/\1/p' <<<"$line")
+  cmp -s <(wrestool -x --raw --type="$t" --name="$n" "$stub") <(wrestool -x --raw --type="$t" --name="$n" setup.exe) || same=0
+done <stub.res
+check "every kept resource is byte for byte the stub's" [ $same = 1 ]
+check "the embedded package is the packed one" cmp -s <(wrestool -x --raw --type=256 --name=170 setup.exe) tree.pkg
+check "list reads the installer" [ "$("$oxnat" list setup.exe)" = "$("$oxnat" list tree.pkg)" ]
+wox build --stub "$(winpath "$stub")" --dir "$(winpath "$tree")" --out "$(winpath "$scratch/setup-w.exe")"
+check "oxpack.exe builds the same installer" cmp -s setup.exe setup-w.exe
+
+run_installer() {   # exe target-folder
+  mkdir -p "$2"
+  wine "$1" "$(winpath "$scratch/$2")\\"
+}
+run_installer setup.exe run1; rc=$?
+check "the installer runs" [ $rc = 0 ]
+check "the installer unpacks its tree" diff -r "$tree" run1
+
+# Signed with a test certificate, it still verifies and runs.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -subj /CN=oxpack-test \
+  -days 2 >/dev/null 2>&1
+osslsigncode sign -certs cert.pem -key key.pem -n "oxpack test" -in setup.exe -out signed.exe >/dev/null 2>&1
+check "osslsigncode signs it" [ -s signed.exe ]
+check "the signature verifies" eval 'osslsigncode verify -CAfile cert.pem -in signed.exe 2>&1 | grep -q "Signature verification: ok"'
+check "list reads the signed installer" [ "$("$oxnat" list signed.exe)" = "$("$oxnat" list tree.pkg)" ]
+run_installer signed.exe run2; rc=$?
+check "the signed installer runs" [ $rc = 0 ]
+check "the signed installer unpacks its tree" diff -r "$tree" run2
+
+# Embedding again replaces the package; the stale signature goes.
+"$oxnat" embed --stub signed.exe --container ex.pkg --out again.exe 2>err.txt
+check "re-embedding warns about the signature" grep -q 'sign it again' err.txt
+check "one package resource" [ "$(wrestool -l again.exe | grep -c 'type=256')" = 1 ]
+check "the new package is listed" [ "$("$oxnat" list again.exe)" = "$("$oxnat" list ex.pkg)" ]
+check "objdump reads the re-embedded installer" eval 'i686-w64-mingw32-objdump -p again.exe >/dev/null 2>&1'
+run_installer again.exe run3; rc=$?
+check "the re-embedded installer runs" eval '[ $rc = 0 ] && [ "$(cat run3/Top/a.txt)" = abc ]'
+
+finish
