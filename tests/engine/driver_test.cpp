@@ -351,6 +351,8 @@ TEST(DriverContext, CommandLineFillsTheContextAndTheRecord) {
     EXPECT_EQ(c.removal, exec.SelfRemovalAllowed()) << c.what;
     EXPECT_EQ(c.expectedLog, exec.LogPath()) << c.what;
     EXPECT_EQ(36u, exec.SetupInfo().runId.WideLength()) << c.what << ": a fresh run identifier";
+    // The running file is the test binary: no self-removal at the end.
+    exec.SetRunContext(0, 0, 0, 0);
   }
   SetCurrentDirectoryW(start);
 }
