@@ -64,6 +64,13 @@ check "the embedded package is the packed one" cmp -s <(wrestool -x --raw --type
 check "list reads the installer" [ "$("$oxnat" list setup.exe)" = "$("$oxnat" list tree.pkg)" ]
 wox build --stub "$(winpath "$stub")" --dir "$(winpath "$tree")" --out "$(winpath "$scratch/setup-w.exe")"
 check "oxpack.exe builds the same installer" cmp -s setup.exe setup-w.exe
+wox embed --stub "$(winpath "$stub")" --container "$(winpath "$scratch/tree.pkg")" --out "$(winpath "$scratch/setup-e.exe")"
+check "oxpack.exe embeds the same installer" cmp -s setup.exe setup-e.exe
+check "oxpack.exe lists the installer" [ "$(wox list "$(winpath "$scratch/setup.exe")")" = "$("$oxnat" list tree.pkg)" ]
+check "oxpack.exe --help" grep -q '^Usage: oxpack' <(wox --help)
+check "oxpack.exe --version" grep -q '^oxpack [0-9]' <(wox --version)
+wox embed --stub "$(winpath "$scratch/tree.pkg")" --container "$(winpath "$scratch/tree.pkg")" --out "$(winpath "$scratch/bad.exe")" 2>/dev/null; rc=$?
+check "oxpack.exe refuses a stub that is no executable" eval '[ $rc = 1 ] && [ ! -e bad.exe ]'
 
 run_installer() {   # exe target-folder
   mkdir -p "$2"
