@@ -109,9 +109,14 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
   task->SetApplicationName(program);
   task->SetParameters(arguments);
   // No password: with run-only-if-logged-on the job runs in the user's session.
+  // An empty account name would mean the local system account, so a name
+  // that cannot be read ends the create instead.
   wchar_t user[260] = {};
   DWORD userLength = 260;
-  GetUserNameW(user, &userLength);
+  if (!GetUserNameW(user, &userLength) || user[0] == L'\0') {
+    DWORD error = GetLastError();
+    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  }
   task->SetAccountInformation(user, nullptr);
   task->SetComment(comment);
   hr = SetRepeatingTrigger(task.Get(), intervalMinutes);
