@@ -80,6 +80,14 @@ run_installer setup.exe run1; rc=$?
 check "the installer runs" [ $rc = 0 ]
 check "the installer unpacks its tree" diff -r "$tree" run1
 
+# A stub without resources gets a resource section of its own.
+bare=$OX_BUILD_WIN/tests/package/package_probe_bare.exe
+check "the bare stub has no resources" eval '! wrestool -l "$bare" 2>/dev/null | grep -q type'
+check "build onto the bare stub" "$oxnat" build --stub "$bare" --dir "$tree" --out bare-setup.exe
+check "objdump reads the bare installer" eval 'i686-w64-mingw32-objdump -p bare-setup.exe >/dev/null 2>&1'
+run_installer bare-setup.exe run0; rc=$?
+check "the bare installer runs and unpacks its tree" eval '[ $rc = 0 ] && diff -r "$tree" run0'
+
 # Signed with a test certificate, it still verifies and runs.
 openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -subj /CN=oxpack-test \
   -days 2 >/dev/null 2>&1
