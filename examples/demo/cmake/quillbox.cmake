@@ -1,7 +1,8 @@
 # The demo product's binaries, shared by the demo installer and the end-to-end
 # tests (which build the same DLL at other versions).
 include_guard(GLOBAL)
-set(QB_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(QB_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(QB_SOURCE_DIR ${QB_SOURCE_DIR} CACHE INTERNAL "The demo product's sources")
 
 # quillbox_binary(<target> KIND gui|dll OUTPUT <file name without .exe/.dll>
 #                 VERSION a.b.c.d DESCRIPTION <text> SOURCES ... [OUTPUT_DIR dir])
@@ -34,7 +35,8 @@ function(quillbox_binary target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${Q_OUTPUT})
   if(Q_OUTPUT_DIR)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${Q_OUTPUT_DIR}
-                                               LIBRARY_OUTPUT_DIRECTORY ${Q_OUTPUT_DIR})
+                                               LIBRARY_OUTPUT_DIRECTORY ${Q_OUTPUT_DIR}
+                                               ARCHIVE_OUTPUT_DIRECTORY ${Q_OUTPUT_DIR})
   endif()
   target_include_directories(${target} PRIVATE ${header_dir})
   target_link_options(${target} PRIVATE -s)
