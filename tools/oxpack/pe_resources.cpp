@@ -180,6 +180,7 @@ struct Leaf {
     uint32_t language = 0;
     uint32_t codePage = 0;
     std::string data;
+    uint64_t fileOffset = 0;  // where the stub holds data
     bool external = false;
     uint64_t externalSize = 0;
 };
@@ -283,6 +284,7 @@ private:
         if (!FileOffsetOf(b_, image_, rva, length, &offset))
             return Damaged(error);
         leaf->data = b_.substr(offset, length);
+        leaf->fileOffset = offset;
         return true;
     }
 
@@ -327,154 +329,144 @@ bool KeyLess(const Key& a, const Key& b)
     return a.id < b.id;
 }
 
-// Lays the tree out as tables, data entries, name strings, then the data.
+// Lays the tree out as the loader reads it: the root table, the type
+// tables, the name tables, the data entries, the name strings, then the
+// data, each datum 8-byte aligned. The external datum (the package) comes
+// last, so that it can be streamed after everything else.
 class TreeWriter {
 public:
-    explicit TreeWriter(std::vector<Type>& types) : types_(types) {}
-
-    // The section bytes before the external data, and where it goes.
-    void Layout(uint32_t sectionRva, std::string* head, uint64_t* externalAt, uint64_t* total)
+    explicit TreeWriter(std::vector<Type>& types) : types_(types)
     {
-        for (Type& type : types_) {
+        for (Type& type : types_)
             std::stable_sort(type.names.begin(), type.names.end(),
                              [](const Name& a, const Name& b) { return KeyLess(a.key, b.key); });
-        }
         std::stable_sort(types_.begin(), types_.end(),
                          [](const Type& a, const Type& b) { return KeyLess(a.key, b.key); });
-
-        uint32_t tables = TableSize(types_.size());
-        std::vector<uint32_t> typeTableAt, nameTableAt;
-        for (Type& type : types_) {
-            typeTableAt.push_back(tables);
-            tables += TableSize(type.names.size());
-        }
-        for (Type& type : types_) {
-            for (Name& name : type.names) {
-                nameTableAt.push_back(tables);
-                tables += TableSize(name.leaves.size());
-            }
-        }
-        uint32_t leafCount = 0;
-        for (Type& type : types_)
-            for (Name& name : type.names)
-                leafCount += uint32_t(name.leaves.size());
-        uint32_t stringsAt = tables + leafCount * 16;
-        std::string strings;
-        std::vector<uint32_t> typeStringAt, nameStringAt;
-        for (Type& type : types_) {
-            typeStringAt.push_back(type.key.named ? AddString(stringsAt, type.key.name, &strings) : 0);
-            for (Name& name : type.names)
-                nameStringAt.push_back(name.key.named ? AddString(stringsAt, name.key.name, &strings) : 0);
-        }
-        uint64_t dataAt = AlignUp(stringsAt + strings.size(), 8);
-
-        // Tables.
-        std::string& out = *head;
-        size_t n = 0, leafIndex = 0;
-        WriteTableHeader(out, types_.size(), [&](size_t i) { return types_[i].key.named; });
-        for (size_t i = 0; i < types_.size(); ++i)
-            WriteEntry(out, types_[i].key, typeStringAt[i], typeTableAt[i] | 0x80000000u);
-        for (Type& type : types_) {
-            WriteTableHeader(out, type.names.size(), [&](size_t i) { return type.names[i].key.named; });
-            for (Name& name : type.names) {
-                WriteEntry(out, name.key, nameStringAt[n], nameTableAt[n] | 0x80000000u);
-                ++n;
-            }
-        }
-        uint32_t leafEntriesAt = tables;
-        for (Type& type : types_) {
-            for (Name& name : type.names) {
-                WriteTableHeader(out, name.leaves.size(), [](size_t) { return false; });
-                for (Leaf& leaf : name.leaves) {
-                    Key key;
-                    key.id = leaf.language;
-                    WriteEntry(out, key, 0, leafEntriesAt + uint32_t(leafIndex) * 16);
-                    ++leafIndex;
-                }
-            }
-        }
-        // Data entries; external data is placed after all the rest.
-        uint64_t at = dataAt;
-        std::string data;
-        for (Type& type : types_) {
-            for (Name& name : type.names) {
-                for (Leaf& leaf : name.leaves) {
-                    if (leaf.external)
-                        continue;
-                    placed_.push_back({&leaf, at});
-                    data.resize(at - dataAt, '\0');
-                    data += leaf.data;
-                    at = AlignUp(at + leaf.data.size(), 8);
-                }
-            }
-        }
-        *externalAt = at;
-        data.resize(at - dataAt, '\0');
-        for (Type& type : types_) {
-            for (Name& name : type.names) {
-                for (Leaf& leaf : name.leaves) {
-                    uint64_t leafAt = leaf.external ? *externalAt : PlacedAt(&leaf);
-                    uint64_t size = leaf.external ? leaf.externalSize : leaf.data.size();
-                    Append32(out, uint32_t(sectionRva + leafAt));
-                    Append32(out, uint32_t(size));
-                    Append32(out, leaf.codePage);
-                    Append32(out, 0);
-                }
-            }
-        }
-        out += strings;
-        out.resize(dataAt, '\0');
-        out += data;
-        *total = at;
         for (Type& type : types_)
             for (Name& name : type.names)
                 for (Leaf& leaf : name.leaves)
-                    if (leaf.external)
-                        *total = at + leaf.externalSize;
+                    leaves_.push_back(&leaf);
+    }
+
+    // head: the section's bytes up to the external datum; total: the
+    // section's length with it.
+    void Layout(uint32_t sectionRva, std::string* head, uint64_t* total)
+    {
+        uint32_t tablesEnd = TableSize(types_.size());
+        std::vector<uint32_t> nameTables, leafTables;
+        for (Type& type : types_) {
+            nameTables.push_back(tablesEnd);
+            tablesEnd += TableSize(type.names.size());
+        }
+        for (Type& type : types_) {
+            for (Name& name : type.names) {
+                leafTables.push_back(tablesEnd);
+                tablesEnd += TableSize(name.leaves.size());
+            }
+        }
+        const uint32_t entriesAt = tablesEnd;
+        const uint32_t stringsAt = entriesAt + uint32_t(leaves_.size()) * 16;
+        std::string strings;
+        std::vector<uint32_t> typeStrings, nameStrings;
+        for (Type& type : types_) {
+            typeStrings.push_back(AddString(stringsAt, type.key, &strings));
+            for (Name& name : type.names)
+                nameStrings.push_back(AddString(stringsAt, name.key, &strings));
+        }
+
+        std::vector<uint64_t> dataAt(leaves_.size());
+        uint64_t at = AlignUp(stringsAt + strings.size(), 8);
+        for (size_t i = 0; i < leaves_.size(); ++i) {
+            if (leaves_[i]->external)
+                continue;
+            dataAt[i] = at;
+            at = AlignUp(at + leaves_[i]->data.size(), 8);
+        }
+        *total = at;
+        for (size_t i = 0; i < leaves_.size(); ++i) {
+            if (leaves_[i]->external) {
+                dataAt[i] = at;
+                *total = at + leaves_[i]->externalSize;
+            }
+        }
+
+        std::string& out = *head;
+        PutTable(out, types_.size(), [&](size_t i) { return types_[i].key.named; });
+        for (size_t i = 0; i < types_.size(); ++i)
+            PutEntry(out, types_[i].key, typeStrings[i], nameTables[i] | 0x80000000u);
+        size_t nameIndex = 0;
+        for (Type& type : types_) {
+            PutTable(out, type.names.size(), [&](size_t i) { return type.names[i].key.named; });
+            for (Name& name : type.names) {
+                PutEntry(out, name.key, nameStrings[nameIndex], leafTables[nameIndex] | 0x80000000u);
+                ++nameIndex;
+            }
+        }
+        size_t leafIndex = 0;
+        for (Type& type : types_) {
+            for (Name& name : type.names) {
+                PutTable(out, name.leaves.size(), [](size_t) { return false; });
+                for (Leaf& leaf : name.leaves) {
+                    Key language;
+                    language.id = leaf.language;
+                    PutEntry(out, language, 0, entriesAt + uint32_t(leafIndex++) * 16);
+                }
+            }
+        }
+        for (size_t i = 0; i < leaves_.size(); ++i) {
+            const Leaf& leaf = *leaves_[i];
+            Append32(out, uint32_t(sectionRva + dataAt[i]));
+            Append32(out, uint32_t(leaf.external ? leaf.externalSize : leaf.data.size()));
+            Append32(out, leaf.codePage);
+            Append32(out, 0);
+        }
+        out += strings;
+        for (size_t i = 0; i < leaves_.size(); ++i) {
+            if (leaves_[i]->external)
+                continue;
+            out.resize(dataAt[i], '\0');
+            out += leaves_[i]->data;
+        }
+        out.resize(at, '\0');
     }
 
 private:
     static uint32_t TableSize(size_t entries) { return uint32_t(16 + entries * 8); }
 
-    static uint32_t AddString(uint32_t stringsAt, const std::u16string& text, std::string* strings)
+    // Where the key's name string goes (0 for a numbered key).
+    static uint32_t AddString(uint32_t stringsAt, const Key& key, std::string* strings)
     {
+        if (!key.named)
+            return 0;
         uint32_t at = stringsAt + uint32_t(strings->size());
-        Append16(*strings, uint16_t(text.size()));
-        for (char16_t unit : text)
+        Append16(*strings, uint16_t(key.name.size()));
+        for (char16_t unit : key.name)
             Append16(*strings, uint16_t(unit));
         return at;
     }
 
     template <typename IsNamed>
-    static void WriteTableHeader(std::string& out, size_t count, IsNamed isNamed)
+    static void PutTable(std::string& out, size_t count, IsNamed isNamed)
     {
         uint16_t named = 0;
         for (size_t i = 0; i < count; ++i)
             named += isNamed(i) ? 1 : 0;
         Append32(out, 0);  // characteristics
-        Append32(out, 0);  // time stamp: none, so the same input gives the same bytes
+        Append32(out, 0);  // no time stamp, so the same input gives the same bytes
         Append16(out, 0);
         Append16(out, 0);
         Append16(out, named);
         Append16(out, uint16_t(count - named));
     }
 
-    static void WriteEntry(std::string& out, const Key& key, uint32_t stringAt, uint32_t target)
+    static void PutEntry(std::string& out, const Key& key, uint32_t stringAt, uint32_t target)
     {
         Append32(out, key.named ? (stringAt | 0x80000000u) : key.id);
         Append32(out, target);
     }
 
-    uint64_t PlacedAt(const Leaf* leaf) const
-    {
-        for (const auto& [placed, at] : placed_)
-            if (placed == leaf)
-                return at;
-        return 0;
-    }
-
     std::vector<Type>& types_;
-    std::vector<std::pair<const Leaf*, uint64_t>> placed_;
+    std::vector<Leaf*> leaves_;
 };
 
 // Forwards the bytes and keeps the PE checksum of everything written.
@@ -572,244 +564,278 @@ bool OxPeFindResource(const std::string& image, uint16_t type, uint16_t name, ui
                       uint32_t* size, std::string* error)
 {
     Image parsed;
-    if (!ParseImage(image, &parsed, error))
-        return false;
     std::vector<Type> types;
     int section = -1;
-    if (!LoadTree(image, parsed, &types, &section, error))
+    if (!ParseImage(image, &parsed, error) || !LoadTree(image, parsed, &types, &section, error))
         return false;
-    // LoadTree has checked every table and entry; now walk the raw tables
-    // for the position of the data.
-    uint32_t rva = DirectoryRva(image, parsed, kDirResource);
-    uint64_t root = 0;
-    if (section < 0 || !FileOffsetOf(image, parsed, rva, 16, &root)) {
-        *error = "the file carries no package resource";
-        return false;
-    }
-    auto findChild = [&](uint64_t table, uint32_t id, bool first, uint32_t* target) {
-        uint32_t named = U16(image, table + 12), ids = U16(image, table + 14);
-        for (uint32_t i = 0; i < named + ids; ++i) {
-            uint64_t entry = table + 16 + uint64_t(i) * 8;
-            uint32_t key = U32(image, entry);
-            if ((!first && (key & 0x80000000u)) || (!first && key != id))
+    for (const Type& t : types) {
+        if (t.key.named || t.key.id != type)
+            continue;
+        for (const Name& n : t.names) {
+            if (n.key.named || n.key.id != name || n.leaves.empty())
                 continue;
-            *target = U32(image, entry + 4) & 0x7FFFFFFFu;
+            *offset = n.leaves.front().fileOffset;
+            *size = uint32_t(n.leaves.front().data.size());
             return true;
         }
-        return false;
-    };
-    uint32_t typeTable = 0, nameTable = 0, dataEntry = 0;
-    if (!findChild(root, type, false, &typeTable) || !findChild(root + typeTable, name, false, &nameTable) ||
-        !findChild(root + nameTable, 0, true, &dataEntry)) {
-        *error = "the file carries no package resource (type 256, name 170)";
-        return false;
     }
-    uint32_t dataRva = U32(image, root + dataEntry);
-    *size = U32(image, root + dataEntry + 4);
-    if (!FileOffsetOf(image, parsed, dataRva, *size, offset)) {
-        *error = "the package resource lies outside the file";
-        return false;
-    }
-    return true;
+    *error = "the file carries no resource of type " + std::to_string(type) + ", name " +
+             std::to_string(name);
+    return false;
 }
 
-bool OxPeEmbedResource(const std::string& b, uint16_t type, uint16_t name, uint64_t size,
-                       OxPeDataSource& data, OxPeOutput& rawOut, bool* droppedSignature,
-                       std::string* error)
-{
-    Image image;
-    if (!ParseImage(b, &image, error))
-        return false;
-    std::vector<Type> types;
-    int rsrc = -1;
-    if (!LoadTree(b, image, &types, &rsrc, error))
-        return false;
-    if (size > 0xFFFFFFFFull) {
-        *error = "the package is too large for a resource";
-        return false;
-    }
+namespace {
 
-    // Put the package in: replace every language of it, keeping the first.
+// Puts the external datum in as (type, name), replacing every language of
+// an earlier one under the first language it had (neutral for a new one).
+void InsertExternal(std::vector<Type>& types, uint16_t type, uint16_t name, uint64_t size)
+{
     auto typeIt = std::find_if(types.begin(), types.end(),
                                [&](const Type& t) { return !t.key.named && t.key.id == type; });
     if (typeIt == types.end()) {
-        Type t;
-        t.key.id = type;
-        types.push_back(t);
+        types.emplace_back();
         typeIt = types.end() - 1;
+        typeIt->key.id = type;
     }
     auto nameIt = std::find_if(typeIt->names.begin(), typeIt->names.end(),
                                [&](const Name& n) { return !n.key.named && n.key.id == name; });
     if (nameIt == typeIt->names.end()) {
-        Name n;
-        n.key.id = name;
-        typeIt->names.push_back(n);
+        typeIt->names.emplace_back();
         nameIt = typeIt->names.end() - 1;
+        nameIt->key.id = name;
     }
     Leaf leaf;
     leaf.language = nameIt->leaves.empty() ? 0 : nameIt->leaves.front().language;
     leaf.external = true;
     leaf.externalSize = size;
     nameIt->leaves.assign(1, leaf);
+}
 
-    // Where the new resource section goes.
-    uint64_t sectionsEnd = image.sizeOfHeaders;
+// Where the new resource section goes, and what moves behind it.
+//
+// When the old resource section is followed only by sections that may move
+// (the base relocations), the new one takes its place and those follow it.
+// Otherwise the new one is appended as a further section and the old one
+// stays behind, unused, under the name .oldrsrc.
+struct SectionPlan {
+    std::vector<Section> sections;  // the new section table
+    std::vector<int> moved;         // old indices of the sections behind the new one
+    bool inPlace = false;           // the new section replaces the old one
+    Section resource{};
+    uint64_t sectionsEnd = 0;  // where the stub's section data ends
+    uint64_t prefixEnd = 0;    // the stub's bytes kept in front of the new section
+    uint32_t relocShift = 0;
+    uint64_t imageSize = 0;
+};
+
+uint64_t VirtualEnd(const Section& s)
+{
+    return uint64_t(s.virtualAddress) + std::max(s.virtualSize, s.rawSize);
+}
+
+bool PlanSections(const std::string& b, const Image& image, int rsrc, SectionPlan* plan,
+                  std::string* error)
+{
+    plan->sectionsEnd = image.sizeOfHeaders;
     for (const Section& s : image.sections)
         if (s.rawSize)
-            sectionsEnd = std::max<uint64_t>(sectionsEnd, uint64_t(s.rawPointer) + s.rawSize);
+            plan->sectionsEnd = std::max<uint64_t>(plan->sectionsEnd, uint64_t(s.rawPointer) + s.rawSize);
     bool inPlace = rsrc >= 0;
     for (int i = rsrc + 1; inPlace && i < int(image.sections.size()); ++i)
         inPlace = IsMovable(b, image, i);
     // The grown section must not run into a section that stays where it is.
-    for (int i = 0; inPlace && i < rsrc; ++i) {
-        const Section& s = image.sections[i];
-        inPlace = uint64_t(s.virtualAddress) + std::max(s.virtualSize, s.rawSize) <=
-                  image.sections[rsrc].virtualAddress;
-    }
-    std::vector<Section> sections = image.sections;
-    std::vector<int> moved;  // old indices of sections that follow the new one
-    size_t fixedCount = inPlace ? size_t(rsrc) : sections.size();
-    uint64_t prefixEnd = inPlace ? image.sections[rsrc].rawPointer : AlignUp(sectionsEnd, image.fileAlignment);
+    for (int i = 0; inPlace && i < rsrc; ++i)
+        inPlace = VirtualEnd(image.sections[i]) <= image.sections[rsrc].virtualAddress;
+
+    plan->sections = image.sections;
+    plan->prefixEnd = inPlace ? image.sections[rsrc].rawPointer
+                              : AlignUp(plan->sectionsEnd, image.fileAlignment);
+    size_t fixedCount = inPlace ? size_t(rsrc) : plan->sections.size();
     for (size_t i = 0; i < fixedCount; ++i) {
         const Section& s = image.sections[i];
-        if (s.rawSize && uint64_t(s.rawPointer) + s.rawSize > prefixEnd) {
+        if (s.rawSize && uint64_t(s.rawPointer) + s.rawSize > plan->prefixEnd) {
             *error = "the stub's sections are laid out in an unusual order";
             return false;
         }
     }
-    Section resource{};
-    uint32_t resourceRva;
+    plan->inPlace = inPlace;
     if (inPlace) {
-        resource = image.sections[rsrc];
-        resourceRva = resource.virtualAddress;
+        plan->resource = image.sections[rsrc];
         for (size_t i = rsrc + 1; i < image.sections.size(); ++i)
-            moved.push_back(int(i));
-        sections.resize(rsrc);
-    } else {
-        uint64_t headerEnd = image.sectionTableOffset + uint64_t(sections.size() + 1) * kSectionHeaderSize;
-        uint64_t firstRaw = prefixEnd;
-        for (const Section& s : sections)
-            if (s.rawSize)
-                firstRaw = std::min<uint64_t>(firstRaw, s.rawPointer);
-        if (headerEnd > image.sizeOfHeaders || headerEnd > firstRaw) {
-            *error = "the stub has no room for another section header";
-            return false;
-        }
-        if (rsrc >= 0)
-            memcpy(sections[rsrc].name, ".oldrsrc", 8);
-        memcpy(resource.name, ".rsrc\0\0\0", 8);
-        resource.rest.assign(16, '\0');
-        Put32(resource.rest, 12, kInitializedData | kMemRead);
-        uint64_t virtualEnd = 0;
-        for (const Section& s : sections)
-            virtualEnd = std::max<uint64_t>(virtualEnd, uint64_t(s.virtualAddress) + std::max(s.virtualSize, s.rawSize));
-        resourceRva = uint32_t(AlignUp(virtualEnd, image.sectionAlignment));
+            plan->moved.push_back(int(i));
+        plan->sections.resize(rsrc);
+        return true;
     }
+    uint64_t headerEnd =
+        image.sectionTableOffset + uint64_t(plan->sections.size() + 1) * kSectionHeaderSize;
+    uint64_t firstRaw = plan->prefixEnd;
+    for (const Section& s : plan->sections)
+        if (s.rawSize)
+            firstRaw = std::min<uint64_t>(firstRaw, s.rawPointer);
+    if (headerEnd > image.sizeOfHeaders || headerEnd > firstRaw) {
+        *error = "the stub has no room for another section header";
+        return false;
+    }
+    if (rsrc >= 0)
+        memcpy(plan->sections[rsrc].name, ".oldrsrc", 8);
+    memcpy(plan->resource.name, ".rsrc\0\0\0", 8);
+    plan->resource.rest.assign(16, '\0');
+    Put32(plan->resource.rest, 12, kInitializedData | kMemRead);
+    uint64_t virtualEnd = 0;
+    for (const Section& s : plan->sections)
+        virtualEnd = std::max(virtualEnd, VirtualEnd(s));
+    plan->resource.virtualAddress = uint32_t(AlignUp(virtualEnd, image.sectionAlignment));
+    return true;
+}
 
-    std::string head;
-    uint64_t externalAt = 0, resourceLength = 0;
-    TreeWriter(types).Layout(resourceRva, &head, &externalAt, &resourceLength);
-    if (resourceRva + AlignUp(resourceLength, image.sectionAlignment) > 0xFFFFFFFFull) {
+// Gives the new section its size and puts the moved sections behind it.
+bool PlaceSections(const Image& image, uint64_t resourceLength, SectionPlan* plan,
+                   std::string* error)
+{
+    Section& resource = plan->resource;
+    if (resource.virtualAddress + AlignUp(resourceLength + 1, image.sectionAlignment) > 0xFFFFFFFFull) {
         *error = "the installer would be too large for a Windows executable";
         return false;
     }
-    resource.virtualAddress = resourceRva;
     resource.virtualSize = uint32_t(resourceLength);
-    resource.rawPointer = uint32_t(prefixEnd);
+    resource.rawPointer = uint32_t(plan->prefixEnd);
     // At least one byte of padding follows the data, so an installer never
     // ends with the last bytes of its package: a tool can tell the two apart.
     resource.rawSize = uint32_t(AlignUp(resourceLength + 1, image.fileAlignment));
-    sections.push_back(resource);
+    plan->sections.push_back(resource);
     uint64_t nextRaw = uint64_t(resource.rawPointer) + resource.rawSize;
-    uint64_t nextVirtual = AlignUp(uint64_t(resourceRva) + resourceLength, image.sectionAlignment);
-    uint32_t relocShift = 0;
-    for (int index : moved) {
+    uint64_t nextVirtual = AlignUp(resource.virtualAddress + resourceLength, image.sectionAlignment);
+    for (int index : plan->moved) {
         Section s = image.sections[index];
-        relocShift = uint32_t(nextVirtual) - s.virtualAddress;
+        plan->relocShift = uint32_t(nextVirtual) - s.virtualAddress;
         s.virtualAddress = uint32_t(nextVirtual);
         if (s.rawSize) {
             s.rawPointer = uint32_t(nextRaw);
             nextRaw += s.rawSize;
         }
-        nextVirtual = AlignUp(nextVirtual + std::max(s.virtualSize, s.rawSize), image.sectionAlignment);
-        sections.push_back(s);
+        nextVirtual = AlignUp(VirtualEnd(s), image.sectionAlignment);
+        plan->sections.push_back(s);
     }
-    uint64_t imageSize = 0;
-    for (const Section& s : sections)
-        imageSize = std::max<uint64_t>(imageSize, uint64_t(s.virtualAddress) + std::max(s.virtualSize, s.rawSize));
-    imageSize = AlignUp(imageSize, image.sectionAlignment);
+    for (const Section& s : plan->sections)
+        plan->imageSize = std::max(plan->imageSize, VirtualEnd(s));
+    plan->imageSize = AlignUp(plan->imageSize, image.sectionAlignment);
+    return true;
+}
 
-    // What follows the sections in the stub: a signature is dropped, other
-    // trailing data (a symbol table) is kept behind the new sections.
+// What follows the sections in the stub: a signature is dropped (it could
+// not stay valid), other trailing data (a symbol table) is kept.
+std::string TrailingData(const std::string& b, const Image& image, uint64_t sectionsEnd,
+                         bool* droppedSignature)
+{
     uint32_t signatureAt = DirectoryRva(b, image, kDirSecurity);
     uint32_t signatureSize = DirectorySize(b, image, kDirSecurity);
     *droppedSignature = signatureAt != 0 && signatureSize != 0;
-    uint64_t overlayEnd = b.size();
-    if (*droppedSignature && signatureAt >= sectionsEnd && uint64_t(signatureAt) + signatureSize >= b.size())
-        overlayEnd = signatureAt;
-    std::string overlay = sectionsEnd < overlayEnd ? b.substr(sectionsEnd, overlayEnd - sectionsEnd) : std::string();
-    uint64_t overlayAt = nextRaw;
+    uint64_t end = b.size();
+    if (*droppedSignature && signatureAt >= sectionsEnd &&
+        uint64_t(signatureAt) + signatureSize >= b.size())
+        end = signatureAt;
+    return sectionsEnd < end ? b.substr(sectionsEnd, end - sectionsEnd) : std::string();
+}
 
-    // The headers.
-    std::string prefix = b.substr(0, std::min(prefixEnd, sectionsEnd));
-    prefix.resize(prefixEnd, '\0');
-    Put16(prefix, image.peOffset + 6, uint16_t(sections.size()));
+// The stub's bytes in front of the new section, with the headers rewritten
+// for the new layout (checksum zero until the end).
+bool NewPrefix(const std::string& b, const Image& image, const SectionPlan& plan, int rsrc,
+               uint64_t resourceLength, uint64_t trailingAt, uint64_t trailingLength,
+               std::string* prefix, std::string* error)
+{
+    *prefix = b.substr(0, std::min(plan.prefixEnd, plan.sectionsEnd));
+    prefix->resize(plan.prefixEnd, '\0');
+    std::string& p = *prefix;
+    Put16(p, image.peOffset + 6, uint16_t(plan.sections.size()));
     uint32_t symbols = U32(b, image.peOffset + 12);
-    if (symbols >= sectionsEnd && symbols < overlayEnd)
-        Put32(prefix, image.peOffset + 12, uint32_t(symbols - sectionsEnd + overlayAt));
+    if (symbols >= plan.sectionsEnd && symbols < plan.sectionsEnd + trailingLength)
+        Put32(p, image.peOffset + 12, uint32_t(symbols - plan.sectionsEnd + trailingAt));
     uint32_t initialized = U32(b, image.optionalOffset + 8);
-    uint32_t oldResourceRaw = (inPlace && rsrc >= 0) ? image.sections[rsrc].rawSize : 0;
-    Put32(prefix, image.optionalOffset + 8, initialized - oldResourceRaw + resource.rawSize);
-    Put32(prefix, image.optionalOffset + 56, uint32_t(imageSize));
-    Put32(prefix, image.optionalOffset + 64, 0);  // checksum, patched at the end
-    Put32(prefix, image.directoryOffset + kDirResource * 8, resourceRva);
-    Put32(prefix, image.directoryOffset + kDirResource * 8 + 4, uint32_t(resourceLength));
+    uint32_t oldResourceRaw = plan.inPlace ? image.sections[rsrc].rawSize : 0;
+    Put32(p, image.optionalOffset + 8, initialized - oldResourceRaw + plan.resource.rawSize);
+    Put32(p, image.optionalOffset + 56, uint32_t(plan.imageSize));
+    Put32(p, image.optionalOffset + 64, 0);
+    Put32(p, image.directoryOffset + kDirResource * 8, plan.resource.virtualAddress);
+    Put32(p, image.directoryOffset + kDirResource * 8 + 4, uint32_t(resourceLength));
     if (image.directoryCount > kDirSecurity) {
-        Put32(prefix, image.directoryOffset + kDirSecurity * 8, 0);
-        Put32(prefix, image.directoryOffset + kDirSecurity * 8 + 4, 0);
+        Put32(p, image.directoryOffset + kDirSecurity * 8, 0);
+        Put32(p, image.directoryOffset + kDirSecurity * 8 + 4, 0);
     }
-    if (!moved.empty() && image.directoryCount > kDirBaseReloc) {
+    if (!plan.moved.empty() && image.directoryCount > kDirBaseReloc) {
         uint32_t relocRva = DirectoryRva(b, image, kDirBaseReloc);
-        Put32(prefix, image.directoryOffset + kDirBaseReloc * 8, relocRva + relocShift);
+        Put32(p, image.directoryOffset + kDirBaseReloc * 8, relocRva + plan.relocShift);
     }
-    for (size_t i = 0; i < sections.size(); ++i) {
+    for (size_t i = 0; i < plan.sections.size(); ++i) {
         uint64_t at = image.sectionTableOffset + i * kSectionHeaderSize;
-        if (at + kSectionHeaderSize > prefix.size()) {
+        if (at + kSectionHeaderSize > p.size()) {
             *error = "the stub has no room for its section table";
             return false;
         }
-        PutSection(prefix, at, sections[i]);
+        PutSection(p, at, plan.sections[i]);
     }
+    return true;
+}
+
+}  // namespace
+
+bool OxPeEmbedResource(const std::string& b, uint16_t type, uint16_t name, uint64_t size,
+                       OxPeDataSource& data, OxPeOutput& rawOut, bool* droppedSignature,
+                       std::string* error)
+{
+    Image image;
+    std::vector<Type> types;
+    int rsrc = -1;
+    if (!ParseImage(b, &image, error) || !LoadTree(b, image, &types, &rsrc, error))
+        return false;
+    if (size > 0xFFFFFFFFull) {
+        *error = "the data is too large for a resource";
+        return false;
+    }
+    InsertExternal(types, type, name, size);
+
+    SectionPlan plan;
+    if (!PlanSections(b, image, rsrc, &plan, error))
+        return false;
+    std::string head;
+    uint64_t resourceLength = 0;
+    TreeWriter(types).Layout(plan.resource.virtualAddress, &head, &resourceLength);
+    if (!PlaceSections(image, resourceLength, &plan, error))
+        return false;
+    const std::string trailing = TrailingData(b, image, plan.sectionsEnd, droppedSignature);
+    const Section& last = plan.sections.back();
+    const uint64_t trailingAt = uint64_t(last.rawPointer) + last.rawSize;
+    std::string prefix;
+    if (!NewPrefix(b, image, plan, rsrc, resourceLength, trailingAt, trailing.size(), &prefix, error))
+        return false;
+
     ChecksumOutput out(rawOut);
-    auto fail = [&]() {
-        *error = "writing the installer failed";
+    auto failed = [&]() {
+        *error = "writing the installer failed (is the disk full?)";
         return false;
     };
-    if (!out.Write(prefix.data(), prefix.size()))
-        return fail();
-    if (!out.Write(head.data(), head.size()))
-        return fail();
+    if (!out.Write(prefix.data(), prefix.size()) || !out.Write(head.data(), head.size()))
+        return failed();
     uint64_t before = out.Written();
     if (!data.Stream(out, error))
         return false;
     if (out.Written() - before != size) {
-        *error = "the package changed size while it was embedded";
+        *error = "the data changed size while it was embedded";
         return false;
     }
-    if (!WriteZeros(out, resource.rawSize - resourceLength))
-        return fail();
-    for (int index : moved) {
+    if (!WriteZeros(out, plan.resource.rawSize - resourceLength))
+        return failed();
+    for (int index : plan.moved) {
         const Section& s = image.sections[index];
         if (s.rawSize && !out.Write(b.data() + s.rawPointer, s.rawSize))
-            return fail();
+            return failed();
     }
-    if (!out.Write(overlay.data(), overlay.size()))
-        return fail();
+    if (!out.Write(trailing.data(), trailing.size()))
+        return failed();
     uint8_t checksum[4];
     uint32_t value = out.Checksum();
     for (int i = 0; i < 4; ++i)
         checksum[i] = uint8_t(value >> (8 * i));
     if (!out.Patch(image.optionalOffset + 64, checksum, 4))
-        return fail();
+        return failed();
     return true;
 }
