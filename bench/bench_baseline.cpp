@@ -2,8 +2,9 @@
 // the engine does (extract into a work directory, then copy into place), with
 // nothing but WriteFile and CopyFileW, then the work directory removed.
 //   bench_baseline SOURCE_DIR WORK_DIR DEST_DIR [--once]
-// --once writes the files once (the floor for extraction alone).
-// Prints "elapsed_ms N".
+// --once writes the files once (the floor for extraction alone) and leaves
+// the removal out of the time.
+// Prints "elapsed_ms N" and its parts: "write_ms", "copy_ms", "remove_ms".
 #include <windows.h>
 
 #include <cstdio>
@@ -83,7 +84,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<Entry> entries;
   ListTree(source, L"", &entries);
 
-  LARGE_INTEGER frequency, start, end;
+  LARGE_INTEGER frequency, start, written, copied, end;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
   CreateDirectoryW(work.c_str(), nullptr);
@@ -96,6 +97,8 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
   }
+  QueryPerformanceCounter(&written);
+  copied = written;
   if (!once) {
     CreateDirectoryW(dest.c_str(), nullptr);
     for (const Entry& e : entries) {
@@ -107,8 +110,17 @@ int wmain(int argc, wchar_t** argv) {
       }
     }
   }
-  RemoveTree(work, entries);
+  if (!once) QueryPerformanceCounter(&copied);
+  // The engine's extraction alone leaves its files in place, so the floor for
+  // it stops the clock before the removal; the whole-install floor removes its
+  // work directory, as the engine's clean-up does.
+  if (!once) RemoveTree(work, entries);
   QueryPerformanceCounter(&end);
-  std::printf("elapsed_ms %.1f\n", (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+  if (once) RemoveTree(work, entries);
+  auto ms = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    return (to.QuadPart - from.QuadPart) * 1000.0 / frequency.QuadPart;
+  };
+  std::printf("elapsed_ms %.1f\nwrite_ms %.1f\ncopy_ms %.1f\nremove_ms %.1f\n", ms(start, end), ms(start, written),
+              ms(written, copied), once ? 0.0 : ms(copied, end));
   return 0;
 }
