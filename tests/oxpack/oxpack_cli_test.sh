@@ -18,6 +18,13 @@ touch -d 2001-01-01 ex2/Top/a.txt
 "$oxpack" pack --dir ex2 --out ex2.pkg 2>/dev/null
 check "same tree, same bytes" cmp -s ex.pkg ex2.pkg
 
+# An earlier output inside the tree is not packed again.
+cp ex.pkg ex/again.pkg
+"$oxpack" pack --dir ex --out ex/again.pkg 2>err.txt
+check "the output inside the tree is skipped" cmp -s ex/again.pkg ex.pkg
+check "with a warning" grep -q 'is the output file' err.txt
+rm ex/again.pkg
+
 # The listing, as the engine builds it.
 expected=$(printf 'F\t3\t2\t\\Top\\Sub\\b.txt\nF\t0\t3\t\\Top\\a.txt')
 check "list of the worked example" [ "$("$oxpack" list ex.pkg)" = "$expected" ]

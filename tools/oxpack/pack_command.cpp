@@ -43,7 +43,9 @@ bool IsAscii(const std::u16string& text)
 
 class TreeScanner {
 public:
-    explicit TreeScanner(uint32_t codePage) : codePage_(codePage) {}
+    TreeScanner(uint32_t codePage, const std::string& output) : codePage_(codePage), output_(output)
+    {
+    }
 
     bool Scan(const std::string& path, uint32_t depth, std::vector<OxPackItem>* items)
     {
@@ -61,6 +63,11 @@ public:
         std::vector<Scanned> scanned;
         for (const OxToolDirectoryItem& entry : found) {
             std::string full = path + OxToolSeparator() + entry.name;
+            // An earlier run's output inside the tree is not part of the product.
+            if (entry.kind == OxToolDirectoryItem::kFile && OxToolSameFile(full, output_)) {
+                OxpackWarning(full + " is the output file; it is not packed");
+                continue;
+            }
             Scanned one;
             if (!OxUtf8ToUtf16(entry.name, &one.name)) {
                 OxpackError(full + ": the name is not valid UTF-8");
@@ -124,6 +131,7 @@ public:
 
 private:
     uint32_t codePage_;
+    std::string output_;
     size_t nonAscii_ = 0;
     std::string firstNonAscii_;
 };
@@ -187,7 +195,7 @@ bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t co
         OxpackError(root + ": not a directory");
         return false;
     }
-    TreeScanner scanner(codePage);
+    TreeScanner scanner(codePage, out);
     std::vector<OxPackItem> items;
     if (!scanner.Scan(root, 0, &items))
         return false;

@@ -41,6 +41,8 @@ char OxToolSeparator();
 
 FILE* OxToolOpen(const std::string& path, const char* mode);
 bool OxToolFileSize(const std::string& path, uint64_t* size);
+// True when both paths name one existing file.
+bool OxToolSameFile(const std::string& a, const std::string& b);
 // An absolute form of path (the current directory in front of a relative one).
 std::string OxToolAbsolutePath(const std::string& path);
 bool OxToolIsDirectory(const std::string& path);

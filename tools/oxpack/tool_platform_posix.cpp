@@ -160,6 +160,13 @@ bool OxToolFileSize(const std::string& path, uint64_t* size)
     return true;
 }
 
+bool OxToolSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::string OxToolAbsolutePath(const std::string& path)
 {
     if (!path.empty() && path[0] == '/')
