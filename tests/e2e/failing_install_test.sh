@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# A package whose script names a File source that is not in it: the install
+# stops at that step and ends with 1603, and the log says which step failed
+# and why. Also what the log switch does with its path: a relative path is
+# taken from the directory the setup was started in, and a path that cannot be
+# written does not stop the setup.
+. "$OX_SOURCE_DIR/tests/e2e/e2e-lib.sh"
+tmp=$(mktemp -d)
+trap 'clean_product; rm -rf "$tmp" "$variant_tree"' EXIT
+clean_product
+
+prepare_variant_tree
+rm "$variant_tree/PackageFiles/ProgramData/Quillbox/settings.ini"
+pack_variant "$tmp/broken-setup.exe"
+
+mkdir -p "$tmp/start here"
+code=$(cd "$tmp/start here" && run_windows "$(win_path "$tmp/broken-setup.exe")" /LOG=broken.log /S)
+check "a missing File source fails the install with 1603" 1603 "$code"
+log="$tmp/start here/broken.log"
+check "a relative log path is taken from the start directory" yes "$(yes_no exists "$log")"
+text=$(log_text "$log")
+cp "$log" "$artifacts/e2e-failing-install.log" 2>/dev/null
+check_contains "log: the failing step" "5/27 File: Copying C:\\" "$text"
+check_contains "log: its result" "5/27 File done: 0x00000002 (Windows error 2)" "$text"
+check_contains "log: the list stops" 'list "Insall" ended: 0xE0603007' "$text"
+check "log: no step after it" "" "$(grep ' 6/27 ' <<<"$text")"
+check_contains "log: the outcome" "main list did not succeed" "$text"
+check_contains "log: exit code" "exit code: 1603" "$text"
+check "no uninstall entry for a failed install" no "$(yes_no reg_key_exists "$uninstall_key" 32)"
+check "the steps before the failure stay done" yes "$(yes_no exists "$install_dir/quillbox.exe")"
+
+clean_product
+check "a log path that cannot be written does not stop the setup" 0 \
+  "$(run_windows "$(win_path "$setup")" /S '/LOG=Z:\no\such\folder\setup.log')"
+check "... and the product is installed" "2.1.0.0" "$(reg_value "$uninstall_key" DisplayVersion 32)"
+
+finish failing
