@@ -72,7 +72,7 @@ bool OxReadNameBytes(const uint8_t* container, uint32_t* cursor, const OxNameDec
 }
 
 bool OxReadFileListBytes(const uint8_t* container, uint32_t* cursor, const OxNameDecoder& decoder,
-                         uint32_t* base, std::vector<OxPackageRecord>* records)
+                         uint32_t* base, std::vector<OxPackageRecord>* records, uint32_t floor)
 {
     if (*cursor <= 7)
         return false;
@@ -92,6 +92,8 @@ bool OxReadFileListBytes(const uint8_t* container, uint32_t* cursor, const OxNam
         record.size = ReadU32(container + *cursor);
         *cursor -= 4;
         record.offset = ReadU32(container + *cursor);
+        if (*cursor < floor)
+            return false;
         records->push_back(std::move(record));
     }
     return true;
@@ -166,7 +168,8 @@ bool OxPackageLister::ListDirectoryIn(const std::u16string& parentPath,
     // directory that comes before the enclosing list. So every list read
     // below ends strictly before the one that names it: no record can lead
     // back into an enclosing directory.
-    if (!OxRecordInside(directory.offset, 0, directory.size, regionStart, regionEnd))
+    if (directory.size < OX_PACKAGE_LIST_TAIL ||
+        !OxRecordInside(directory.offset, 0, directory.size, regionStart, regionEnd))
         return false;
     std::u16string path = parentPath;
     if (path.empty() || path.back() != u'\\')
@@ -176,11 +179,11 @@ bool OxPackageLister::ListDirectoryIn(const std::u16string& parentPath,
     uint32_t cursor = directory.offset + directory.size;
     uint32_t base = 0;
     std::vector<OxPackageRecord> records;
-    if (!OxReadFileListBytes(container_, &cursor, decoder_, &base, &records))
-        return false;
     // A list that reaches below its own block, or names another block as
     // its base, belongs to a damaged container.
-    if (cursor < directory.offset || base != directory.offset)
+    if (!OxReadFileListBytes(container_, &cursor, decoder_, &base, &records, directory.offset))
+        return false;
+    if (base != directory.offset)
         return false;
     if (records.empty()) {
         OxPackageEntry empty = directory;

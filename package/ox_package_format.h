@@ -63,9 +63,13 @@ bool OxReadNameBytes(const uint8_t* container, uint32_t* cursor, const OxNameDec
                      std::u16string* name);
 
 // Reads the file list that ends at the cursor: count, base, then count
-// records, the last stored first. records is emptied first.
+// records, the last stored first. records is emptied first. A record that
+// would begin below floor fails the list at once (the listing passes the
+// start of the directory's block, so a damaged count costs no more than the
+// block's own bytes).
 bool OxReadFileListBytes(const uint8_t* container, uint32_t* cursor, const OxNameDecoder& decoder,
-                         uint32_t* base, std::vector<OxPackageRecord>* records);
+                         uint32_t* base, std::vector<OxPackageRecord>* records,
+                         uint32_t floor = 0);
 
 // Checks the length, the signature and its text, and reads the root list.
 // rootListStart receives the position of the root list's first record.

@@ -253,6 +253,7 @@ TEST(PackageFormat, DamagedContainersFailTheWholeListing)
         {"directory offset and size wrapping", bRecord + 4, 0xFFFFFFF0u},
         {"directory reaching into the root list", bRecord + 4, 28 + 8},
         {"child base naming another block", bBase, 0},
+        {"directory block shorter than a list", bRecord + 4, 7},
         {"count larger than the records", bBase + 4, 3},
     };
     for (const Case& c : cases) {
