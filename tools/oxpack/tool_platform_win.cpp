@@ -50,8 +50,6 @@ std::vector<std::string> OxToolArguments(int, char**)
     for (int i = 0; words && i < count; ++i)
         arguments.push_back(Utf8(words[i]));
     LocalFree(words);
-    // Listings go out as UTF-8 lines ending in a bare line feed.
-    _setmode(_fileno(stdout), _O_BINARY);
     return arguments;
 }
 
@@ -216,6 +214,9 @@ bool OxToolReadDirectory(const std::string& path, std::vector<OxToolDirectoryIte
 
 void OxToolPrint(const std::string& text)
 {
+    // Listings go out as UTF-8 lines ending in a bare line feed, as on Linux.
+    static const bool binary = _setmode(_fileno(stdout), _O_BINARY) != -1;
+    (void)binary;
     fwrite(text.data(), 1, text.size(), stdout);
 }
 
