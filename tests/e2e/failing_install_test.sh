@@ -29,6 +29,18 @@ check_contains "log: exit code" "exit code: 1603" "$text"
 check "no uninstall entry for a failed install" no "$(yes_no reg_key_exists "$uninstall_key" 32)"
 check "the steps before the failure stay done" yes "$(yes_no exists "$install_dir/quillbox.exe")"
 
+# A reference to a name nothing defines stops the setup before anything runs.
+prepare_variant_tree
+sed -i 's|<InstallDir>$(pf32)\\Quillbox</InstallDir>|<InstallDir>$( pf32 )\\Quillbox</InstallDir>|' \
+  "$variant_tree/PackageFiles/SetupScript.xml"
+check "the script names an undefined variable" 1 "$(grep -c '\$( pf32 )' "$variant_tree/PackageFiles/SetupScript.xml")"
+pack_variant "$tmp/undefined-setup.exe"
+check "an undefined variable fails the setup with 1603" 1603 \
+  "$(run_windows "$(win_path "$tmp/undefined-setup.exe")" /S "/LOG=$(win_path "$tmp/undefined.log")")"
+check_contains "log: the preparation says why" "preparation: FAILED, 0xE0600003 OX_E_INVALID_DATA" \
+  "$(log_text "$tmp/undefined.log")"
+check "log: no list ran" "" "$(log_text "$tmp/undefined.log" | grep 'list "')"
+
 clean_product
 check "a log path that cannot be written does not stop the setup" 0 \
   "$(run_windows "$(win_path "$setup")" /S '/LOG=Z:\no\such\folder\setup.log')"
