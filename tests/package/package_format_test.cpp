@@ -416,3 +416,24 @@ TEST(PackageFormat, WriterRefusesWhatTheFormatCannotHold)
     EXPECT_NE(error.find("4 GiB"), std::string::npos) << error;
     EXPECT_TRUE(sink.bytes.empty());
 }
+
+TEST(PackageFormat, ListingOneDirectoryKeepsWhatCameBeforeADamagedList)
+{
+    // Top stores Bad, then z.txt; reading visits z.txt first.
+    std::string bytes = Pack({Dir("Top", {Dir("Bad", {File("b", "bb")}), File("z.txt", "z")})});
+    ASSERT_EQ(GetU32(bytes, 16), 0u);  // Bad's base
+    SetU32(&bytes, 16, 5);
+    OxPackageEntry top;
+    top.name = u"Top";
+    top.offset = 0;
+    top.size = 67;
+    top.flags = 0x80;
+    std::vector<OxPackageEntry> entries;
+    OxPackageLister lister(Bytes(bytes), uint32_t(bytes.size()), kDecoder);
+    EXPECT_FALSE(lister.ListDirectory(u"\\", top, &entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, u"\\Top\\z.txt");
+    entries.clear();
+    EXPECT_FALSE(lister.ListAll(&entries));
+    EXPECT_TRUE(entries.empty());
+}

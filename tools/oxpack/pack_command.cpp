@@ -200,11 +200,15 @@ bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t co
     if (!scanner.Scan(root, 0, &items))
         return false;
     scanner.WarnAboutNames();
+    // Windows finds the script whatever the letter case of these names.
+    auto same = [](const std::string& stored, const char16_t* name) {
+        return CompareIgnoringCase(std::u16string(stored.begin(), stored.end()), name) == 0;
+    };
     bool hasScript = false;
     for (const OxPackItem& item : items) {
-        if (item.directory && item.name == "PackageFiles")
+        if (item.directory && same(item.name, u"PackageFiles"))
             for (const OxPackItem& child : item.children)
-                hasScript = hasScript || (!child.directory && child.name == "SetupScript.xml");
+                hasScript = hasScript || (!child.directory && same(child.name, u"SetupScript.xml"));
     }
     if (!hasScript)
         OxpackWarning(root + " holds no PackageFiles/SetupScript.xml: the engine needs one to install");

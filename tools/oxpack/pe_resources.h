@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-// Supplies the bytes of a resource that is too large to hold in memory.
+class OxPeOutput;
+
+// Supplies the bytes of the resource to embed, streamed after the rest.
 class OxPeDataSource {
 public:
     virtual ~OxPeDataSource() = default;
-    // Writes exactly size bytes through write; false with *error set.
-    virtual bool Stream(class OxPeOutput& out, std::string* error) = 0;
+    // Writes exactly the announced number of bytes to out; false with
+    // *error set.
+    virtual bool Stream(OxPeOutput& out, std::string* error) = 0;
 };
 
 // Where the new image goes: written front to back, then patched in place.
