@@ -46,6 +46,7 @@ if [ "$OX_FLAVOUR" = win64 ]; then
   check "uninstall entry only in the 32-bit view" no "$(yes_no reg_key_exists "$uninstall_key" 64)"
   check "64-bit view value" "C:\\Program Files\\Quillbox\\quillbox-shell64.exe" "$(reg_value "$product_key" Shell64 64)"
   check "the 64-bit view has no 32-bit values" "" "$(reg_value "$product_key" InstallDir 64)"
+  check "the .reg import went to the 32-bit view only" "" "$(reg_value "$product_key\\Defaults" Theme 64)"
 fi
 # Wine's zone manager refuses every mapping: the step fails, is excused, and
 # the zone's server-verification flag is back as it was.

@@ -29,6 +29,11 @@ check_contains "log: exit code" "exit code: 1603" "$text"
 check "no uninstall entry for a failed install" no "$(yes_no reg_key_exists "$uninstall_key" 32)"
 check "the steps before the failure stay done" yes "$(yes_no exists "$install_dir/quillbox.exe")"
 
+# The same with the path as a separate argument, in front of the silent switch.
+code=$(run_windows "$(win_path "$tmp/broken-setup.exe")" /LOG "$(win_path "$tmp/second.log")" /S)
+check "/LOG path: the same failure" 1603 "$code"
+check_contains "/LOG path: the log is written" "exit code: 1603" "$(log_text "$tmp/second.log")"
+
 # A reference to a name nothing defines stops the setup before anything runs.
 prepare_variant_tree
 sed -i 's|<InstallDir>$(pf32)\\Quillbox</InstallDir>|<InstallDir>$( pf32 )\\Quillbox</InstallDir>|' \

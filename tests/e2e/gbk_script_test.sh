@@ -44,4 +44,19 @@ check_contains "log: a Chinese description" "RegCertFile: 正在将证书 C:\\" 
 check_contains "log: the trusted site's Chinese description" "正在添加受信任站点 https://*.quillbox.example" "$text"
 check_contains "log: exit code" "exit code: 0" "$text"
 
+# The wizard on a Chinese system: the GBK script's texts in the window.
+clean_product
+title="Quillbox 2.1 安装"
+out="$tmp/dialog"
+( LC_ALL=zh_CN.UTF-8 run_windows "$(win_path "$tmp/gbk-setup.exe")" > "$out.tmp"; mv "$out.tmp" "$out" ) &
+zh() { LC_ALL=zh_CN.UTF-8 wine "$driver" "$@" 2>/dev/null | tr -d '\r'; }
+zh wait "$title" 20000 >/dev/null; check "the Chinese setup dialog appears" 0 $?
+check "Chinese welcome text" "欢迎使用。安装程序将在本计算机上安装 Quillbox 2.1。" "$(zh text "$title" 1001)"
+check "Chinese Install button" "安装" "$(zh text "$title" 1002)"
+mkdir -p "$artifacts/demo-dialog"
+import -display "$DISPLAY" -window root "$artifacts/demo-dialog/6-install-welcome-zh_CN.png" 2>/dev/null
+zh click "$title" 1003 >/dev/null
+for _ in $(seq 1 300); do [ -f "$out" ] && break; sleep 0.1; done
+check "Cancel ends it" 1602 "$(cat "$out" 2>/dev/null)"
+
 finish gbk
