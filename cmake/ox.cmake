@@ -20,6 +20,11 @@ if(OX_WINDOWS)
   add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
   # Everything links statically: the installer must run on a bare Windows.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The stub travels inside every installer: optimise for size (the engine
+  # waits on the file system, not on its own code) and let the linker drop
+  # whatever nothing calls, the unused parts of the static runtime included.
+  add_compile_options($<$<CONFIG:Release>:-Os> -ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
 endif()
 
 # The cross build packs installers with the native packer of the build beside it.
