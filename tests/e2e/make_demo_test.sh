@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# What `make demo UNINSTALL=1` shows a newcomer, in this flavour's prefix: the
+# install succeeds, its state is printed, the uninstall through uninstall.exe
+# leaves only the certificate.
+. "$OX_SOURCE_DIR/tests/e2e/e2e-lib.sh"
+trap 'clean_product' EXIT
+clean_product
+out=$(OX_DEMO_FLAVOUR=$OX_FLAVOUR OX_DEMO_UNINSTALL=1 \
+      bash "$OX_SOURCE_DIR/examples/demo/run-demo.sh" "$OX_BUILD_WIN" "$OX_BUILD_NATIVE" 2>&1)
+rc=$?
+echo "$out" > "$artifacts/make-demo.out"
+check "the demo ran to its end" 0 "$rc"
+check_contains "it installs in this flavour's prefix" "Installing Quillbox 2.1 silently in the $OX_FLAVOUR prefix" "$out"
+check_contains "the install succeeds" "exit code 0: success" "$out"
+check_contains "the program folder is listed" "    uninstall.exe" "$out"
+check_contains "the uninstall entry is shown" "QuietUninstallString    REG_SZ    \"$install_dir_win\\uninstall.exe\" /S" "$out"
+check_contains "the certificate is shown" "certificate in the machine's ROOT store: Fernleaf Software Demo Root" "$out"
+check_contains "the uninstall hands over" "exit code 0: that is only the hand-over" "$out"
+check_contains "the copy's own result" "the copy's result: 0" "$out"
+check_contains "nothing of the product is left" "C:\\$pf32_dir\\Quillbox: (none)" "$out"
+check_contains "the uninstall entry is gone" "uninstall entry: (gone)" "$out"
+check_contains "the certificate stays, and it says why" "certificate: stays in ROOT" "$out"
+check_contains "it says how to run the dialog" "To run the wizard dialog yourself" "$out"
+finish demo
