@@ -46,6 +46,19 @@ check_contains "log: the preparation says why" "preparation: FAILED, 0xE0600003 
   "$(log_text "$tmp/undefined.log")"
 check "log: no list ran" "" "$(log_text "$tmp/undefined.log" | grep 'list "')"
 
+# A script without its finishing list: the install itself succeeds, the run
+# does not (authors meet this when they leave the list out).
+clean_product
+prepare_variant_tree
+sed -i '/<Action name="Install Finish">/,/<\/Action>/d' "$variant_tree/PackageFiles/SetupScript.xml"
+check "the script has no Install Finish" 0 "$(grep -c 'Install Finish' "$variant_tree/PackageFiles/SetupScript.xml")"
+pack_variant "$tmp/no-finish-setup.exe"
+check "a missing finishing list fails the run" 1603 \
+  "$(run_windows "$(win_path "$tmp/no-finish-setup.exe")" /S "/LOG=$(win_path "$tmp/no-finish.log")")"
+text=$(log_text "$tmp/no-finish.log")
+check_contains "log: the main list succeeded" 'list "Insall" ended: 0x00000000 success' "$text"
+check_contains "log: the finishing list is missing" 'list "Install Finish" ended: 0xE0600008 OX_E_NOT_FOUND' "$text"
+
 clean_product
 check "a log path that cannot be written does not stop the setup" 0 \
   "$(run_windows "$(win_path "$setup")" /S '/LOG=Z:\no\such\folder\setup.log')"
