@@ -55,7 +55,8 @@ run_windows() {
     wine "$driver" run "$@" 2>/dev/null | tr -d '\r' | tail -1
   else
     wine "$@" >/dev/null 2>&1
-    case $? in 194) echo 3010 ;; 67) echo 1603 ;; 66) echo 1602 ;; 82) echo 1618 ;; *) echo $? ;; esac
+    local rc=$?
+    case $rc in 194) echo 3010 ;; 67) echo 1603 ;; 66) echo 1602 ;; 82) echo 1618 ;; *) echo $rc ;; esac
   fi
 }
 show_tree() {  # label linux-path
