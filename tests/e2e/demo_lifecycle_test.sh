@@ -87,6 +87,11 @@ copy=$(sed -n 's/.*command line: "\([^"]*Uninstallation_[0-9A-F]*\.exe\)".*/\1/p
 check "the uninstall copy ran from the temporary folder" yes "$([ -n "$copy" ] && echo yes || echo no)"
 check "the copy removed itself" 0 "$(wait_gone "$(winepath -u "$copy" 2>/dev/null)" 20; echo $?)"
 
+copy_work_dir=$(sed -n 's/.*work directory: //p' <<<"$log" | head -1)
+check "the copy's work directory removed" no "$(yes_no exists "$(winepath -u "$copy_work_dir" 2>/dev/null)")"
+check "nothing of the product waits for a restart" "" \
+  "$(wine reg query 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
+     tr -d '\r' | sed 's/\\0/\n/g' | grep -i quillbox)"
 check "install folder gone" no "$(yes_no exists "$install_dir")"
 [ "$OX_FLAVOUR" = win64 ] && check "64-bit folder gone" no "$(yes_no exists "$shell64_dir")"
 check "system DLL gone" no "$(yes_no exists "$system_dll")"
