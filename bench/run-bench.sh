@@ -203,6 +203,9 @@ try_payload() {
 say "machine $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //; s/ \+/_/g'),$(nproc)_cores,$(free -g | awk '/Mem:/ {print $2}')GB_RAM host"
 say "wine $(wine --version 2>/dev/null) 64-bit_prefix"
 say "free_disk $(free_disk_gb) GB"
+# Other work on the machine slows both sides of a ratio alike, but not always
+# evenly: the load is part of the record.
+say "load_average_at_start $(cut -d' ' -f1 /proc/loadavg) runnable"
 
 # 1. Throughput: 200 MB in 2,000 files, against the floor.
 install_case throughput_200mb_2000files 2000 104858 3
@@ -241,24 +244,45 @@ if [ -d "$tree" ]; then
 fi
 rm -rf "$tree" "$work/throughput_200mb_2000files-setup.exe"
 
-# 2. Growth: per-file cost at 2,000 and 20,000 files of 10 KB, per-MB cost at
-# 50 MB and 500 MB in one file. A ratio of the unit costs near 1 is linear
-# growth; well above 1 would be worse than linear.
-install_case small_files_2000x10kb 2000 10240 2; small_a=$c_ms
-rm -rf "$work/small_files_2000x10kb" "$work/small_files_2000x10kb-setup.exe"
-install_case small_files_20000x10kb 20000 10240 2; small_b=$c_ms
-rm -rf "$work/small_files_20000x10kb" "$work/small_files_20000x10kb-setup.exe"
-if [ -n "$small_a" ] && [ -n "$small_b" ]; then
-  say "growth_per_file_20000_vs_2000 $(ratio "$(calc "print $small_b / 20000")" "$(calc "print $small_a / 2000")") ratio(1=linear)"
+# What single file-system calls cost here: the engine's per-file time read as
+# a count of calls.
+if [ -f "$build_win/bench/bench_calls.exe" ]; then
+  while read -r line; do [ -n "$line" ] && say "$line"; done \
+    < <(wine "$build_win/bench/bench_calls.exe" 'C:\oxbench\calls' 2000 2>/dev/null | tr -d '\r')
 fi
-install_case large_file_50mb 1 52428800 2; large_a=$c_ms
-rm -rf "$work/large_file_50mb" "$work/large_file_50mb-setup.exe"
+
+# 2. Growth: the per-file cost at 2,000, 8,000 and 20,000 files of 10 KB, the
+# per-MB cost at 50, 200 and 500 MB in one file. The smaller cases carry the
+# fixed cost of a run (process start, script, clean-up) over fewer units, so
+# averages per unit flatter the larger cases; the slopes between the sizes are
+# the fair measure, and the second slope over the first is near 1 for linear
+# growth and well above 1 for anything worse.
+growth_lines() {
+  local what=$1 unit=$2 n_a=$3 t_a=$4 n_b=$5 t_b=$6 n_c=$7 t_c=$8
+  [ -n "$t_a" ] && [ -n "$t_b" ] && [ -n "$t_c" ] || { say "growth_${what} n/a a_case_failed"; return 0; }
+  local first second
+  first=$(calc "printf \"%.3f\", ($t_b - $t_a) / ($n_b - $n_a)")
+  second=$(calc "printf \"%.3f\", ($t_c - $t_b) / ($n_c - $n_b)")
+  say "growth_${what}_ms_per_${unit}_added_${n_a}_to_${n_b} $first ms"
+  say "growth_${what}_ms_per_${unit}_added_${n_b}_to_${n_c} $second ms"
+  say "growth_${what}_fixed_cost_ms $(calc "printf \"%.0f\", $t_a - $first * $n_a") ms(intercept)"
+  say "growth_${what}_slope_ratio $(ratio "$second" "$first") ratio(second_slope/first,1=linear)"
+}
+small=()
+for n in 2000 8000 20000; do
+  reps=2; [ $n = 8000 ] && reps=1
+  install_case "small_files_${n}x10kb" "$n" 10240 "$reps"; small+=("$c_ms")
+  rm -rf "$work/small_files_${n}x10kb" "$work/small_files_${n}x10kb-setup.exe"
+done
+small_b=${small[2]}
+growth_lines files file 2000 "${small[0]}" 8000 "${small[1]}" 20000 "${small[2]}"
 if [ "$quick" != 1 ]; then
-  install_case large_file_500mb 1 524288000 2; large_b=$c_ms
-  rm -rf "$work/large_file_500mb" "$work/large_file_500mb-setup.exe"
-  if [ -n "$large_a" ] && [ -n "$large_b" ]; then
-    say "growth_per_mb_500_vs_50 $(ratio "$(calc "print $large_b / 500")" "$(calc "print $large_a / 50")") ratio(1=linear)"
-  fi
+  large=()
+  for mb in 50 200 500; do
+    install_case "large_file_${mb}mb" 1 $((mb * 1048576)) 2; large+=("$c_ms")
+    rm -rf "$work/large_file_${mb}mb" "$work/large_file_${mb}mb-setup.exe"
+  done
+  growth_lines large_file mb 50 "${large[0]}" 200 "${large[1]}" 500 "${large[2]}"
 fi
 if [ -n "$tp_ms" ] && [ -n "$small_b" ]; then
   say "growth_per_mb_20000x10kb_vs_2000x100kb $(ratio "$(calc "print $small_b / 195.3125")" "$(calc "print $tp_ms / 200")") ratio(cost_of_small_files)"
@@ -270,11 +294,11 @@ install_case memory_100mb 1 104857600 1
 rm -rf "$work/memory_100mb" "$work/memory_100mb-setup.exe"
 say "stub_large_address_aware $(python3 "$here/bench/pe_flags.py" laa "$stub") flag(1=set)"
 if [ "$quick" != 1 ]; then
+  # Every size is tried, also past the first failure: the larger tries show
+  # how the failure looks, and what the large-address bit changes.
   largest=none
   for mb in 500 1024 1536; do
-    try_payload "$mb"; rc=$?
-    [ $rc = 0 ] && largest="${mb}"
-    [ $rc = 0 ] || break
+    try_payload "$mb" && largest="${mb}"
   done
   say "largest_payload_32bit_engine $largest MB(tried_500,1024,1536)"
 fi
@@ -293,6 +317,7 @@ map="$build_win/app/OxSetupNew.map"
 if [ -f "$map" ]; then
   while read -r line; do say "$line"; done < <(python3 "$here/bench/map_summary.py" "$map" 15)
 fi
+say "load_average_at_end $(cut -d' ' -f1 /proc/loadavg) runnable"
 # The prefix's wineserver is shared with everyone else's runs: it stays up.
 
 {
