@@ -39,16 +39,21 @@ void OxFormatResult(uint32_t code, wchar_t* out, size_t capacity) {
     OxFormatW(out, capacity, L"0x00000000 success");
   } else if (name) {
     OxFormatW(out, capacity, L"0x%08X %hs", code, name);
+  } else if (code & 0x80000000u) {
+    OxFormatW(out, capacity, L"0x%08X (HRESULT)", code);
   } else {
     OxFormatW(out, capacity, L"0x%08X (Windows error %u)", code, code);
   }
 }
 
+COxInstallLog::COxInstallLog() { InitializeCriticalSection(&lock_); }
+
 COxInstallLog::~COxInstallLog() {
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  DeleteCriticalSection(&lock_);
 }
 
-bool COxInstallLog::Open(const wchar_t* path, const wchar_t* startDirectory) {
+bool COxInstallLog::Open(const wchar_t* path, const wchar_t* startDirectory, bool append) {
   if (!path || !*path) return false;
   wchar_t full[MAX_PATH] = {};
   if (PathIsRelativeW(path) && startDirectory && *startDirectory) {
@@ -56,14 +61,21 @@ bool COxInstallLog::Open(const wchar_t* path, const wchar_t* startDirectory) {
   } else if (!GetFullPathNameW(path, MAX_PATH, full, nullptr)) {
     return false;
   }
-  // Shared for reading, so the log can be watched while the run goes on.
-  file_ = CreateFileW(full, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for reading and writing: the log can be watched while the run goes
+  // on, and the uninstaller that hands over may still be ending while its copy
+  // appends. Append access makes every line land at the end, whoever wrote last.
+  const DWORD access = append ? (FILE_APPEND_DATA | SYNCHRONIZE) : GENERIC_WRITE;
+  file_ = CreateFileW(full, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return false;
   OxStrCopyW(path_, MAX_PATH, full);
   startTick_ = GetTickCount();
-  static const unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
-  DWORD written = 0;
-  WriteFile(file_, kBom, sizeof kBom, &written, nullptr);
+  LARGE_INTEGER size = {};
+  if (!append || (GetFileSizeEx(file_, &size) && size.QuadPart == 0)) {
+    static const unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
+    DWORD written = 0;
+    WriteFile(file_, kBom, sizeof kBom, &written, nullptr);
+  }
   return true;
 }
 
@@ -80,11 +92,12 @@ void COxInstallLog::WriteLine(const wchar_t* format, ...) {
   char utf8[6400];
   int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, sizeof utf8, nullptr, nullptr);
   if (n <= 1) return;
-  std::lock_guard<std::mutex> hold(lock_);
+  EnterCriticalSection(&lock_);
   DWORD written = 0;
   WriteFile(file_, utf8, static_cast<DWORD>(n - 1), &written, nullptr);
   // Written through: a crash keeps every line so far.
   FlushFileBuffers(file_);
+  LeaveCriticalSection(&lock_);
 }
 
 void COxInstallLog::WriteStart(const COxSetupExec& exec) {

@@ -8,22 +8,23 @@
 
 #include <stdint.h>
 
-#include <mutex>
-
 #include "engine/ox_run_observer.h"
 
 class COxSetupExec;
 
 class COxInstallLog : public IOxRunObserver {
  public:
-  COxInstallLog() = default;
+  COxInstallLog();
   ~COxInstallLog() override;
   COxInstallLog(const COxInstallLog&) = delete;
   COxInstallLog& operator=(const COxInstallLog&) = delete;
 
   // A relative path is taken from startDirectory (the directory the process
-  // started in, before the driver changed it). False when it cannot be opened.
-  bool Open(const wchar_t* path, const wchar_t* startDirectory);
+  // started in, before the driver changed it). append keeps what is there:
+  // the uninstall copy adds to the log its installed uninstaller began, so
+  // one file holds the hand-over and the uninstall. False when it cannot be
+  // opened.
+  bool Open(const wchar_t* path, const wchar_t* startDirectory, bool append = false);
   bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
   const wchar_t* Path() const { return path_; }
 
@@ -48,7 +49,8 @@ class COxInstallLog : public IOxRunObserver {
   HANDLE file_ = INVALID_HANDLE_VALUE;
   wchar_t path_[MAX_PATH] = {};
   DWORD startTick_ = 0;
-  std::mutex lock_;
+  // Lines come from the dialog's thread and the worker.
+  CRITICAL_SECTION lock_;
 };
 
 // "0xE0600008 OX_E_NOT_FOUND" (the name when the code has one).

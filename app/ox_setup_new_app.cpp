@@ -4,7 +4,6 @@
 #include <shlobj.h>
 
 #include <memory>
-#include <mutex>
 
 #include "app/ox_install_log.h"
 #include "app/ox_setup_new_dlg.h"
@@ -12,11 +11,27 @@
 #include "engine/ox_setup_exec.h"
 #include "support/ox_common.h"
 
+namespace {
+
+COxSetupExec* g_runContext = nullptr;
+INIT_ONCE g_runContextOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK MakeRunContext(PINIT_ONCE, PVOID, PVOID*) {
+  g_runContext = new COxSetupExec();
+  return TRUE;
+}
+
+// Static clean-up at exit: the driver's destructor runs the final clean-up
+// once more (it does nothing when the run already cleaned up).
+struct RunContextOwner {
+  ~RunContextOwner() { delete g_runContext; }
+} g_runContextOwner;
+
+}  // namespace
+
 COxSetupExec& OxRunContext() {
-  static std::once_flag once;
-  static std::unique_ptr<COxSetupExec> exec;
-  std::call_once(once, [] { exec.reset(new COxSetupExec()); });
-  return *exec;
+  InitOnceExecuteOnce(&g_runContextOnce, &MakeRunContext, nullptr, nullptr);
+  return *g_runContext;
 }
 
 BOOL COxSetupNewApp::InitInstance() {
@@ -31,7 +46,7 @@ BOOL COxSetupNewApp::InitInstance() {
 
   uint32_t startedCopy = 0;
   const int parsed = exec.HandleCmdLine(&startedCopy);
-  if (exec.LogPath() && *exec.LogPath() && log.Open(exec.LogPath(), nullptr)) {
+  if (exec.LogPath() && *exec.LogPath() && log.Open(exec.LogPath(), nullptr, exec.UninstallCopy() != 0)) {
     exec.SetObserver(&log);
     log.WriteStart(exec);
   }

@@ -15,6 +15,7 @@
 //   dialog_driver answer CAPTION yes|no|ok [ms]   a message box: prints its text, presses the button
 //   dialog_driver run    COMMAND-LINE...   starts it, waits, prints the whole exit code
 //   dialog_driver start  COMMAND-LINE...   starts it and leaves it running; prints its pid
+//   dialog_driver list                     every visible top-level window (for a failing test's log)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -116,6 +117,20 @@ int RunCommand(bool wait) {
   return 0;
 }
 
+BOOL CALLBACK PrintWindow(HWND window, LPARAM) {
+  if (!IsWindowVisible(window)) return TRUE;
+  wchar_t className[64] = {};
+  wchar_t caption[512] = {};
+  GetClassNameW(window, className, 64);
+  GetWindowTextW(window, caption, 512);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  std::wstring line = std::wstring(className) + L" [" + caption + L"] pid " + std::to_wstring(pid) +
+                      (GetDlgItem(window, 1001) ? L" setup-dialog" : L"");
+  PrintUtf8(line.c_str());
+  return TRUE;
+}
+
 int Answer(const wchar_t* caption, const wchar_t* button, DWORD waitMs) {
   HWND box = FindWindowOfKind(caption, waitMs, false);
   if (!box) return Fail("no message box with that caption");
@@ -135,6 +150,10 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argv[1];
   if (command == L"run") return RunCommand(true);
   if (command == L"start") return RunCommand(false);
+  if (command == L"list") {
+    EnumWindows(&PrintWindow, 0);
+    return 0;
+  }
   if (argc < 3) return Fail("missing title");
   const wchar_t* title = argv[2];
   if (command == L"answer") {
@@ -196,8 +215,10 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"click") {
     SendMessageW(control, BM_CLICK, 0, 0);
   } else if (command == L"focus") {
-    // SetFocus only works on the own thread: the dialog manager's message does
-    // the same from outside.
+    // A control has the focus only while its window is active, as for a user
+    // who clicked into it; SetFocus only works on the own thread, the dialog
+    // manager's message does the same from outside.
+    SetForegroundWindow(dialog);
     PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
   } else {
     return Fail("unknown command");

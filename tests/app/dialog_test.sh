@@ -15,7 +15,10 @@ pass=0; fail=0
 
 drive() { wine "$driver" "$@" 2>/dev/null | tr -d '\r'; }
 check() {  # name expected actual
-  if [ "$2" = "$3" ]; then pass=$((pass + 1)); else fail=$((fail + 1)); echo "FAIL: $1: expected [$2], got [$3]"; fi
+  if [ "$2" = "$3" ]; then pass=$((pass + 1)); return; fi
+  fail=$((fail + 1))
+  echo "FAIL: $1: expected [$2], got [$3]"
+  echo "  windows then:"; drive list | sed 's/^/    /'
 }
 shot() { import -display "$DISPLAY" -window root "$shots/$1.png" 2>/dev/null || true; }
 wait_for() {  # title id "visible=1 enabled=1" ms
@@ -44,7 +47,12 @@ clean() {
   wine reg delete "$key" /f >/dev/null 2>&1
   wine reg delete "$uninstall_key" /f /reg:32 >/dev/null 2>&1
 }
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"; clean' EXIT
+stop_leftovers() {
+  wine taskkill /f /im dialog-test-setup.exe >/dev/null 2>&1
+  wine taskkill /f /im uninstall-copy-of-setup.exe >/dev/null 2>&1
+}
+tmp=$(mktemp -d); trap 'stop_leftovers; rm -rf "$tmp"; clean' EXIT
+stop_leftovers
 clean
 
 # --- install face, a run, the outcome, Finish --------------------------------
@@ -132,7 +140,15 @@ check "... and shows no message box" 1 "$(drive answer "$title" ok 500 >/dev/nul
 drive click "$title" 1003 >/dev/null; exit_code_of "$tmp/first" >/dev/null
 
 # --- uninstall face ----------------------------------------------------------------------
-start_setup "$tmp/uninstall" /UNINSTALL
+# A direct uninstall removes its own file once its list has run: use a copy.
+copy="$tmp/uninstall-copy-of-setup.exe"
+cp "$setup" "$copy"
+start_copy() {
+  local out=$1; shift
+  rm -f "$out"
+  ( wine "$driver" run "$(winepath -w "$copy" 2>/dev/null)" "$@" 2>/dev/null | tr -d '\r' > "$out.tmp"; mv "$out.tmp" "$out" ) &
+}
+start_copy "$tmp/uninstall" /UNINSTALL
 drive wait "$removal" 20000 >/dev/null; check "uninstall dialog appears" 0 $?
 check "uninstall welcome" "Dialog Test will be removed." "$(drive text "$removal" 1001)"
 check "uninstall button shown" "visible=1 enabled=1" "$(drive state "$removal" 1004)"
@@ -144,7 +160,16 @@ check "uninstall outcome" "Dialog Test is removed." "$(drive text "$removal" 100
 shot uninstall-finished
 drive click "$removal" 1005 >/dev/null
 check "uninstall exit code" 0 "$(exit_code_of "$tmp/uninstall")"
-check "the setup file stays after a direct uninstall of a download" 1 "$([ -f "$setup" ] && echo 1 || echo 0)"
+gone=0
+for i in $(seq 1 100); do [ -f "$copy" ] || { gone=1; break; }; sleep 0.1; done
+check "a direct uninstall removes its own file after the run" 1 "$gone"
+cp "$setup" "$copy"
+start_copy "$tmp/uninstall-cancel" /UNINSTALL
+drive wait "$removal" 20000 >/dev/null
+drive click "$removal" 1003 >/dev/null
+check "uninstall cancelled before the start" 1602 "$(exit_code_of "$tmp/uninstall-cancel")"
+sleep 1
+check "... keeps its file" 1 "$([ -f "$copy" ] && echo 1 || echo 0)"
 
 # --- /REPAIR /S still shows the dialog --------------------------------------------
 start_setup "$tmp/repair" /REPAIR /S
