@@ -327,7 +327,7 @@ say "load_average_at_end $(cut -d' ' -f1 /proc/loadavg) runnable"
   echo "$(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GB RAM, $(uname -sr), $(df -PT "$work" | awk 'NR == 2 {print $2}') disk,"
   echo "$(wine --version 2>/dev/null), 64-bit prefix; the stub as built by the Release configuration."
   echo "Each line: name value unit. Speed ratios are the floor's time over the engine's (higher is better);"
-  echo "growth ratios are the cost per unit of the larger case over the smaller (1 is linear)."
+  echo "growth lines are slopes (the cost of the units added between two sizes); their ratio is 1 for linear growth."
   echo "The payload is written and read through the page cache (the machine has the RAM for it), so the"
   echo "times are those of the file-system calls, not of the disk."
   echo
