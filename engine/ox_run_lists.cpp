@@ -118,6 +118,8 @@ int COxSetupExec::RunMainList(IOxData* store) {
   RefreshShellIcons();
   lastResult_ = rc;
   const bool cancelled = cancel_.load() != 0;
+  if (cancelled) outcome_.cancelled = true;
+  mainListEnded_.store(true);
   if (rc != OX_OK) outcome_.failed = true;
   if (rc == OX_OK && !cancelled) {
     outcome_.mainListSucceeded = true;
@@ -185,11 +187,16 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
 }
 
 int COxSetupExec::RunFinishList() {
-  const uint32_t rc = RunFinishListSteps();
-  if (rc != OX_OK) {
+  bool listFound = false;
+  bool cutByCancel = false;
+  const uint32_t rc = RunFinishListSteps(&listFound, &cutByCancel);
+  // A script without a finishing list has nothing to finish: the list still
+  // answers 0, but the run's result stays that of its main list.
+  if (rc != OX_OK && listFound) {
     lastResult_ = rc;
     outcome_.failed = true;
   }
+  if (cutByCancel) outcome_.cancelled = true;
   if (observer_) {
     const wchar_t* name = FinishListName(setupInfo_->runMode);
     observer_->OnListEnd(name ? name : L"", rc);
@@ -197,17 +204,21 @@ int COxSetupExec::RunFinishList() {
   return rc == OX_OK ? 1 : 0;
 }
 
-uint32_t COxSetupExec::RunFinishListSteps() {
+uint32_t COxSetupExec::RunFinishListSteps(bool* listFound, bool* cutByCancel) {
   const wchar_t* listName = FinishListName(setupInfo_->runMode);
   if (!listName) return OX_E_NOT_FOUND;
   std::unique_ptr<COxXmlConfigItem> list(script_->FindItem(Narrow(listName).c_str(), "Action"));
   if (!list) return OX_E_NOT_FOUND;
+  *listFound = true;
   const uint32_t total = list->ChildCount();
   if (observer_) observer_->OnListStart(listName, total);
 
   for (uint32_t index = 0; index < total; ++index) {
     list->SetCursor(index);
-    if (cancel_.load()) return OX_OK;
+    if (cancel_.load()) {
+      *cutByCancel = true;
+      return OX_OK;
+    }
     COxXmlConfigItem* element = list->Child(index);
     COxText name;
     if (element) element->GetName(&name);

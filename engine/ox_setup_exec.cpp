@@ -265,7 +265,10 @@ bool COxSetupExec::RestartNeeded() const { return setupInfo_->rebootRequired != 
 
 OxRunOutcome COxSetupExec::Outcome() const {
   OxRunOutcome outcome = outcome_;
-  if (cancel_.load()) outcome.cancelled = true;
+  // A cancel before the main list ended kept it from starting or stopped it.
+  // One that comes later (a window closed after the run) leaves the result
+  // of what ran; the lists record a cancel that cut them.
+  if (cancel_.load() && !mainListEnded_.load()) outcome.cancelled = true;
   outcome.restartNeeded = RestartNeeded();
   return outcome;
 }

@@ -116,7 +116,8 @@ class COxSetupExec {
   int CheckInstalledVersion(int32_t* comparison);
   // The main list of the run mode; store holds the dialog (tag 20). 1 success.
   int RunMainList(IOxData* store);
-  // The finishing list of the run mode. 1 success.
+  // The finishing list of the run mode. 1 success; 0 also when the script
+  // has no such list, which leaves the run's outcome to its main list.
   int RunFinishList();
   // Stops the main list before its next action. Any thread.
   void RequestCancel() { cancel_.store(1); }
@@ -157,7 +158,7 @@ class COxSetupExec {
   uint32_t PrepareSteps();
   uint32_t MakeWorkDirectory();
   uint32_t RunMainListSteps(IOxData* store);
-  uint32_t RunFinishListSteps();
+  uint32_t RunFinishListSteps(bool* listFound, bool* cutByCancel);
   bool ProgressGoesOn(IOxData* store, const COxSetupStatus& status, const wchar_t* listName,
                       uint32_t index);
   void RefreshShellIcons();
@@ -183,5 +184,8 @@ class COxSetupExec {
   uint32_t lastResult_ = 0;
   OxRunOutcome outcome_;
   bool uninstallListRan_ = false;
+  // Set once the main list has ended: a cancel after that changes nothing
+  // it could stop, so it does not turn the list's result into a cancel.
+  std::atomic<bool> mainListEnded_{false};
   std::atomic<bool> ownFileHandled_{false};
 };

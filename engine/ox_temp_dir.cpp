@@ -5,7 +5,6 @@
 #include <shlwapi.h>
 
 #include <ctime>
-#include <mutex>
 
 namespace {
 
@@ -88,12 +87,21 @@ uint32_t COxNameDrawer::Next() {
   return (high << 16) | low;
 }
 
+namespace {
+
+// Statically initialised, so the setup program needs neither the C++
+// runtime's mutex nor a guarded static for it.
+SRWLOCK g_drawerLock = SRWLOCK_INIT;
+COxNameDrawer* g_drawer = nullptr;
+
+}  // namespace
+
 uint32_t OxDrawProcessNumber() {
-  static std::mutex lock;
-  static COxNameDrawer* drawer = nullptr;
-  std::lock_guard<std::mutex> hold(lock);
-  if (!drawer) drawer = new COxNameDrawer(static_cast<uint32_t>(time(nullptr)));
-  return drawer->Next();
+  AcquireSRWLockExclusive(&g_drawerLock);
+  if (!g_drawer) g_drawer = new COxNameDrawer(static_cast<uint32_t>(time(nullptr)));
+  const uint32_t number = g_drawer->Next();
+  ReleaseSRWLockExclusive(&g_drawerLock);
+  return number;
 }
 
 uint32_t OxCreateFreshDirectory(const std::wstring& parent, const wchar_t* prefix,

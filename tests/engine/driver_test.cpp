@@ -266,12 +266,65 @@ TEST(DriverExitStatus, RunsEndWithTheCodesDeploymentToolsKnow) {
        InstallList("<File/>") + "  <Action name=\"Install Finish\"><File result=\"5\"/></Action>\n",
        OX_EXIT_FAILURE},
       {"an excused failure", InstallList("<KillProcess result=\"5\"/>") + kFinishOk, OX_EXIT_SUCCESS},
+      {"no finishing list", InstallList("<File/>"), OX_EXIT_SUCCESS},
+      {"no finishing list, a restart", InstallList("<File reboot=\"true\"/>"), OX_EXIT_RESTART_NEEDED},
+      {"no finishing list after a failed main list", InstallList("<File result=\"5\"/>"),
+       OX_EXIT_FAILURE},
+      {"an empty finishing list", InstallList("<File/>") + "  <Action name=\"Install Finish\"/>\n",
+       OX_EXIT_SUCCESS},
   };
   for (const Case& c : cases) {
     DriverRun run(ScriptText(c.lists), 0);
     ASSERT_TRUE(run.Loaded()) << c.what;
     run.RunMain();
     run.exec->RunFinishList();
+    EXPECT_EQ(c.exitCode, run.exec->ExitStatus()) << c.what;
+  }
+}
+
+TEST(DriverExitStatus, AnAbsentFinishingListLeavesTheResultToTheMainList) {
+  for (int32_t mode : {0, 4}) {
+    const std::string lists = InstallList("<File id=\"i\"/>") +
+                              "  <Action name=\"Uninstall\"><DelFile id=\"u\"/></Action>\n";
+    DriverRun run(ScriptText(lists), mode);
+    ASSERT_TRUE(run.Loaded()) << "mode " << mode;
+    ASSERT_EQ(1, run.RunMain()) << "mode " << mode;
+    EXPECT_EQ(0, run.exec->RunFinishList()) << "mode " << mode << ": nothing to finish";
+    EXPECT_EQ(OX_OK, run.exec->LastResult()) << "mode " << mode << ": no failure to report";
+    ASSERT_EQ(2u, run.recorder.ends.size()) << "mode " << mode;
+    EXPECT_EQ(OX_E_NOT_FOUND, run.recorder.ends[1].second) << "mode " << mode;
+    EXPECT_EQ(OX_EXIT_SUCCESS, run.exec->ExitStatus()) << "mode " << mode;
+  }
+}
+
+TEST(DriverCancel, ACancelAfterTheMainListKeepsItsResult) {
+  struct Case {
+    const char* what;
+    std::string lists;
+    bool runFinish;
+    Ids executed;
+    uint32_t exitCode;
+  };
+  const std::string finish = "  <Action name=\"Install Finish\"><DelDir id=\"fin\"/></Action>\n";
+  const Case cases[] = {
+      {"a window closed after a successful list", InstallList("<File id=\"a\"/>") + finish, false,
+       {"a"}, OX_EXIT_SUCCESS},
+      {"a window closed after a failed list", InstallList("<File id=\"a\" result=\"5\"/>") + finish,
+       false, {"a"}, OX_EXIT_FAILURE},
+      {"a window closed after a list that left a file", InstallList("<File id=\"a\" reboot=\"true\"/>"),
+       false, {"a"}, OX_EXIT_RESTART_NEEDED},
+      {"a cancel that keeps the finishing list from running", InstallList("<File id=\"a\"/>") + finish,
+       true, {"a"}, OX_EXIT_USER_CANCELLED},
+  };
+  for (const Case& c : cases) {
+    DriverRun run(ScriptText(c.lists), 0);
+    ASSERT_TRUE(run.Loaded()) << c.what;
+    run.RunMain();
+    run.exec->NoteUserCancelled();
+    if (c.runFinish) {
+      EXPECT_EQ(1, run.exec->RunFinishList()) << c.what;
+    }
+    EXPECT_EQ(c.executed, standin::Executed()) << c.what;
     EXPECT_EQ(c.exitCode, run.exec->ExitStatus()) << c.what;
   }
 }
