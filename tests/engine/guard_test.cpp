@@ -10,6 +10,7 @@
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_info.h"
 #include "tests/common/ox_test_env.h"
+#include "tests/engine/fresh_code.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ std::wstring Probe(const std::wstring& arguments) {
   return L"\"" + oxtest::BinaryDir() + L"guard_probe.exe\" " + arguments;
 }
 
-std::wstring FreshCode() {
-  GUID guid;
-  CoCreateGuid(&guid);
-  wchar_t text[64] = {};
-  StringFromGUID2(guid, text, 64);
-  return text;
-}
+using enginetest::FreshCode;
 
 TEST(InstanceGuard, ASecondProcessForTheSameProductIsRefused) {
   const std::wstring code = FreshCode();

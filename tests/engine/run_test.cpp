@@ -12,18 +12,13 @@
 #include "engine/ox_setup_info.h"
 #include "tests/common/ox_test_env.h"
 #include "tests/engine/installer_builder.h"
+#include "tests/engine/fresh_code.h"
 
 namespace {
 
 using installer::Attr;
 
-std::wstring FreshCode() {
-  GUID guid;
-  CoCreateGuid(&guid);
-  wchar_t text[64] = {};
-  StringFromGUID2(guid, text, 64);
-  return text;
-}
+using enginetest::FreshCode;
 
 std::wstring TempDirectory() {
   wchar_t temp[MAX_PATH] = {};
@@ -293,16 +288,44 @@ TEST(Uninstall, TheInstalledUninstallerHandsOverToATemporaryCopy) {
   EXPECT_TRUE(oxtest::FileExists(uninstaller)) << "the installed uninstaller is the list's to remove";
 }
 
-TEST(Uninstall, ADirectUninstallRemovesItsFileOnlyAfterItsList) {
+TEST(Uninstall, AnUninstallThatDidNotRunKeepsItsFile) {
+  enum Obstacle { kCancel, kAnotherInstance, kNone };
+  struct Case {
+    const char* what;
+    std::string uninstall;
+    const char* version;
+    Obstacle obstacle;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"cancelled before the start", "<DelFile Src=\"@target@\\readme.txt\"/>", "1.0.0.0", kCancel,
+       1602},
+      {"another instance runs", "<DelFile Src=\"@target@\\readme.txt\"/>", "1.0.0.0",
+       kAnotherInstance, 1618},
+      {"a failed preparation", "<DelFile Src=\"@target@\\readme.txt\"/>", "1.2.3", kNone, 1603},
+      {"a failing uninstall list",
+       "<File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"@target@\\m.txt\"/>", "1.0.0.0",
+       kNone, 1603},
+  };
+  for (const Case& c : cases) {
+    Product product(kCopyReadme, c.uninstall, c.version);
+    ASSERT_TRUE(product.built) << c.what;
+    COxSetupExec first;
+    first.SetupInfo().productCode.AssignWide(product.code.c_str());
+    if (c.obstacle == kAnotherInstance) {
+      ASSERT_EQ(1, first.AcquireInstanceGuard()) << c.what;
+    }
+    EnvironmentVariable cancel(L"OX_HOST_CANCEL", c.obstacle == kCancel ? L"1" : L"0");
+    EXPECT_EQ(c.exitCode, product.Run(product.Setup(), L"/UNINSTALL /S")) << c.what;
+    first.ReleaseRunResources();
+    EXPECT_TRUE(oxtest::FileExists(product.Setup())) << c.what << ": the uninstaller stays";
+    EXPECT_FALSE(ScheduledForRestart(product.Setup())) << c.what << ": not even at the restart";
+  }
+}
+
+TEST(Uninstall, ADirectUninstallRemovesItsFileAfterItsList) {
   Product product(kCopyReadme, "<DelFile Src=\"@target@\\readme.txt\"/>");
   ASSERT_TRUE(product.built);
-  {
-    EnvironmentVariable cancel(L"OX_HOST_CANCEL", L"1");
-    EXPECT_EQ(1602u, product.Run(product.Setup(), L"/UNINSTALL /S"));
-  }
-  EXPECT_TRUE(oxtest::FileExists(product.Setup())) << "a cancelled uninstall keeps its file";
-  EXPECT_FALSE(ScheduledForRestart(product.Setup()));
-
   ASSERT_TRUE(oxtest::WriteFileBytes(product.Target(L"readme.txt"), "installed"));
   EXPECT_EQ(0u, product.Run(product.Setup(), L"/UNINSTALL /S"));
   EXPECT_FALSE(oxtest::FileExists(product.Target(L"readme.txt")));
