@@ -251,6 +251,12 @@ if [ -f "$build_win/bench/bench_calls.exe" ]; then
     < <(wine "$build_win/bench/bench_calls.exe" 'C:\oxbench\calls' 2000 2>/dev/null | tr -d '\r')
 fi
 
+# The engine's tree helpers against the plain calls, on the same tree.
+if [ -f "$build_win/bench/bench_helpers.exe" ]; then
+  while read -r line; do [ -n "$line" ] && say "$line"; done \
+    < <(wine "$build_win/bench/bench_helpers.exe" 'C:\oxbench\helpers' 2000 2>/dev/null | tr -d '\r')
+fi
+
 # 2. Growth: the per-file cost at 2,000, 8,000 and 20,000 files of 10 KB, the
 # per-MB cost at 50, 200 and 500 MB in one file. The smaller cases carry the
 # fixed cost of a run (process start, script, clean-up) over fewer units, so
