@@ -35,10 +35,12 @@ bool ModulePath(std::wstring* path) {
 // destroyed, the system's teardown), so the command tries again about once a
 // second. ping is the delay that really waits on every system the engine
 // runs on. Nothing may be left unquoted: with a blank in the path, an
-// unquoted del would remove other files.
+// unquoted del would remove other files. Delayed expansion, which a machine
+// may switch on for every interpreter, would read "!name!" in a path as a
+// variable even inside quotes, so it is switched off for this one.
 std::wstring SelfRemovalCommand(const std::wstring& interpreter, const std::wstring& file) {
   const std::wstring quoted = L"\"" + file + L"\"";
-  std::wstring command = L"\"" + interpreter + L"\" /c ";
+  std::wstring command = L"\"" + interpreter + L"\" /v:off /c ";
   for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
     if (attempt > 0) command += L" & if exist " + quoted + L" ping -n 2 127.0.0.1 >nul & ";
     command += L"if exist " + quoted + L" del /f /q " + quoted + L" >nul 2>&1";

@@ -335,20 +335,24 @@ TEST(Uninstall, ADirectUninstallRemovesItsFileAfterItsList) {
 TEST(Uninstall, TheSelfRemovalTakesOnlyItsOwnFileFromAPathWithBlanks) {
   Product product(kCopyReadme, "<DelFile Src=\"@target@\\readme.txt\"/>");
   ASSERT_TRUE(product.built);
-  const std::wstring folder = product.scratch / L"with blanks\\";
+  // Blanks, an ampersand and exclamation marks: each means something to the
+  // command interpreter outside quotes (or with delayed expansion).
+  const std::wstring folder = product.scratch / L"with blanks & a!b!\\";
+  const std::wstring mangled = product.scratch / L"with blanks & a\\";
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(mangled.c_str(), nullptr));
   const std::wstring setup = folder + L"my setup.exe";
   ASSERT_TRUE(CopyFileW(product.Setup().c_str(), setup.c_str(), FALSE));
-  // What an unquoted "del" of the path would remove instead.
-  ASSERT_TRUE(oxtest::WriteFileBytes(product.scratch / L"with", "decoy"));
-  ASSERT_TRUE(oxtest::WriteFileBytes(folder + L"my", "decoy"));
-  ASSERT_TRUE(oxtest::WriteFileBytes(folder + L"setup.exe", "decoy"));
+  // What a del of a cut or expanded path would remove instead.
+  const std::wstring decoys[] = {product.scratch / L"with", folder + L"my", folder + L"setup.exe",
+                                 mangled + L"my setup.exe"};
+  for (const std::wstring& decoy : decoys) ASSERT_TRUE(oxtest::WriteFileBytes(decoy, "decoy"));
 
   EXPECT_EQ(0u, product.Run(setup, L"/UNINSTALL /S"));
   EXPECT_TRUE(Disappears(setup));
-  EXPECT_TRUE(oxtest::FileExists(product.scratch / L"with"));
-  EXPECT_TRUE(oxtest::FileExists(folder + L"my"));
-  EXPECT_TRUE(oxtest::FileExists(folder + L"setup.exe"));
+  for (const std::wstring& decoy : decoys) {
+    EXPECT_TRUE(oxtest::FileExists(decoy)) << oxtest::Narrow(decoy);
+  }
 }
 
 }  // namespace
