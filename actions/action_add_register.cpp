@@ -67,6 +67,16 @@ HKEY OxRegistryRootFromName(const wchar_t* name) {
   return nullptr;
 }
 
+void OxReplaceRegistryPath(COxText* text, const COxText& root, const COxText& subKey, const COxText& valueName) {
+  COxText path;
+  path.Assign(root);
+  path.AppendWide(L"\\", path.CodePage());
+  path.AppendWide(subKey.Wide(), path.CodePage());
+  path.AppendWide(L"\\", path.CodePage());
+  path.AppendWide(valueName.Wide(), path.CodePage());
+  text->Replace(L"$[path]", path.Wide());
+}
+
 uint32_t COxActionAddRegister::ReadAttributes(const COxXmlConfigItem& item) {
   uint32_t result = ReadRequiredText(item, "Root", &rootName_);
   if (result != OX_OK) return result;
@@ -83,13 +93,7 @@ uint32_t COxActionAddRegister::ReadAttributes(const COxXmlConfigItem& item) {
 }
 
 uint32_t COxActionAddRegister::FillDescription(COxText* text) {
-  COxText path;
-  path.Assign(rootName_);
-  path.AppendWide(L"\\", path.CodePage());
-  path.AppendWide(subKey_.Wide(), path.CodePage());
-  path.AppendWide(L"\\", path.CodePage());
-  path.AppendWide(valueName_.Wide(), path.CodePage());
-  text->Replace(L"$[path]", path.Wide());
+  OxReplaceRegistryPath(text, rootName_, subKey_, valueName_);
   return OX_OK;
 }
 

@@ -46,3 +46,7 @@ class COxActionAddRegister : public COxAction {
 
 // The predefined key of a root name written exactly as above, or null.
 HKEY OxRegistryRootFromName(const wchar_t* name);
+
+// Puts "Root\SubKey\ValueName" in place of "$[path]", the text both registry
+// actions show (the two backslashes are written even when a part is empty).
+void OxReplaceRegistryPath(COxText* text, const COxText& root, const COxText& subKey, const COxText& valueName);

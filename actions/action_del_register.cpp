@@ -16,13 +16,7 @@ uint32_t COxActionDelRegister::ReadAttributes(const COxXmlConfigItem& item) {
 }
 
 uint32_t COxActionDelRegister::FillDescription(COxText* text) {
-  COxText path;
-  path.Assign(rootName_);
-  path.AppendWide(L"\\", path.CodePage());
-  path.AppendWide(subKey_.Wide(), path.CodePage());
-  path.AppendWide(L"\\", path.CodePage());
-  path.AppendWide(valueName_.Wide(), path.CodePage());
-  text->Replace(L"$[path]", path.Wide());
+  OxReplaceRegistryPath(text, rootName_, subKey_, valueName_);
   text->AppendWide(view64_ ? L" m_b64Key=true" : L" m_b64Key=false", text->CodePage());
   return OX_OK;
 }

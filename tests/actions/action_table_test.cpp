@@ -30,6 +30,12 @@ TEST(ActionTable, EveryElementMakesItsOwnAction) {
        "Write HKEY_USERS\\k\\"},
       {Element(L"RunRegFile").Attr(L"Src", L"a.reg"), "Import a.reg ($[Src])"},
       {Element(L"DelRegister").Attr(L"Root", L"HKEY_USERS").Attr(L"SubKey", L"k"), "Delete HKEY_USERS\\k\\ m_b64Key=false"},
+      {Element(L"AddTrustedSite").Attr(L"Url", L"*.ox.example"), "Trust *.ox.example"},
+      {Element(L"DelTrustedSite").Attr(L"Url", L"*.ox.example"), "Distrust *.ox.example"},
+      {Element(L"RegCertFile").Attr(L"Src", L"a.der"), "Import a.der into MY"},
+      {Element(L"UnRegCert").Attr(L"StoreName", L"Root").Attr(L"CertType", L"RSA").Attr(L"KeySpec", L"SIGNATURE"),
+       "Remove RSA from Root"},
+      {Element(L"SetAppTaskScheduler").Attr(L"Name", L"t").Attr(L"Type", L"Delete"), "Task t: Delete"},
   };
   for (const Case& c : cases) {
     ActionRun run(c.element);
@@ -39,6 +45,11 @@ TEST(ActionTable, EveryElementMakesItsOwnAction) {
 }
 
 TEST(ActionTable, NamesAreExactAndTheTableEnds) {
+  // The fourteen element names in the order the factory registers them.
+  const char* const names[] = {"KillProcess", "StartProcess", "File", "DelFile", "DelDir",
+                               "CreateShortcut", "AddRegister", "RunRegFile", "DelRegister",
+                               "AddTrustedSite", "DelTrustedSite", "RegCertFile", "UnRegCert",
+                               "SetAppTaskScheduler"};
   for (const wchar_t* tag : {L"file", L"FILE", L"Delfile", L"KillProcess2"}) {
     ActionRun run(Element(tag).Attr(L"Src", L"a").Attr(L"Dest", L"b"));
     EXPECT_FALSE(run.Made()) << oxtest::Narrow(tag);
@@ -46,9 +57,11 @@ TEST(ActionTable, NamesAreExactAndTheTableEnds) {
   int count = 0;
   const OxActionCreatorEntry* entry = OxBuiltinActionCreators();
   for (; entry->elementName; ++entry, ++count) {
+    ASSERT_LT(count, 14) << entry->elementName;
+    EXPECT_STREQ(entry->elementName, names[count]);
     EXPECT_NE(entry->create, nullptr) << entry->elementName;
     EXPECT_LE(std::strlen(entry->elementName), OX_FACTORY_NAME_CHARS);
   }
   EXPECT_EQ(entry->create, nullptr);
-  EXPECT_GE(count, 9);
+  EXPECT_EQ(count, 14);
 }
