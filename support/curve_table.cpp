@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <mutex>
+#include <atomic>
 
 #include "engine/result_codes.h"
 
@@ -28,13 +28,27 @@ const CurveEntry kCurves[] = {
 };
 const size_t kCurveCount = sizeof(kCurves) / sizeof(kCurves[0]);
 
-std::mutex g_lock;
+// A spin lock rather than std::mutex: the installer stub links this file, and
+// std::mutex brings the thread library and its exceptions with it. Every hold
+// is short: one allocation and copy of the table, or one lookup.
+std::atomic_flag g_lock = ATOMIC_FLAG_INIT;
 unsigned g_references = 0;
 CurveEntry* g_table = nullptr;  // written under the lock, read by the parser
 
+class Hold {
+ public:
+  Hold() {
+    while (g_lock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~Hold() { g_lock.clear(std::memory_order_release); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+};
+
 // Copies the entry out under the lock, so a release cannot pull it away.
 bool Find(uint32_t keyType, CurveEntry* found) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  Hold hold;
   if (g_table == nullptr) return false;
   for (size_t i = 0; i < kCurveCount; ++i) {
     if (g_table[i].keyType == keyType) {
@@ -48,7 +62,7 @@ bool Find(uint32_t keyType, CurveEntry* found) {
 }  // namespace
 
 uint32_t OxCurveTablePrepare(void) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  Hold hold;
   if (g_references == 0) {
     g_table = static_cast<CurveEntry*>(malloc(sizeof(kCurves)));
     if (g_table == nullptr) return OX_E_NO_MEMORY;
@@ -59,7 +73,7 @@ uint32_t OxCurveTablePrepare(void) {
 }
 
 void OxCurveTableRelease(void) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  Hold hold;
   if (g_references == 0) return;
   if (--g_references == 0) {
     free(g_table);
