@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "actions/fs/ox_create_directory_tree.h"
+#include "actions/ox_com.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
@@ -29,40 +30,6 @@ bool HasLinkExtension(const wchar_t* name) {
   size_t length = wcslen(name);
   return length >= 4 && _wcsicmp(name + length - 4, L".lnk") == 0;
 }
-
-// Ends COM on this thread only when this action's start took a reference
-// (S_FALSE does too). A thread already in the multithreaded apartment
-// answers RPC_E_CHANGED_MODE: COM works there, and the reference is not ours.
-class ComScope {
- public:
-  ComScope() : result_(CoInitialize(nullptr)) {}
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  bool Usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-  HRESULT Result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
-
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (pointer_) pointer_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T* operator->() const { return pointer_; }
-  void** Receive() { return reinterpret_cast<void**>(&pointer_); }
-
- private:
-  T* pointer_ = nullptr;
-};
 
 }  // namespace
 
@@ -125,11 +92,11 @@ uint32_t COxActionCreateShortcut::CreateShortcut() {
 }
 
 uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wchar_t* workingDirectory) {
-  ComScope com;
+  OxScopedComApartment com;
   if (!com.Usable()) return static_cast<uint32_t>(com.Result());
 
-  ComPtr<IShellLinkW> link;
-  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Receive());
+  OxComPtr<IShellLinkW> link;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.ReceiveVoid());
   if (FAILED(hr)) return static_cast<uint32_t>(hr);
 
   link->SetPath(target_.Wide());
@@ -138,8 +105,8 @@ uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wc
   link->SetIconLocation(icon_.IsEmpty() ? target_.Wide() : icon_.Wide(), static_cast<int>(iconIndex_));
   if (!arguments_.IsEmpty()) link->SetArguments(arguments_.Wide());
 
-  ComPtr<IPersistFile> persist;
-  hr = link->QueryInterface(IID_IPersistFile, persist.Receive());
+  OxComPtr<IPersistFile> persist;
+  hr = link->QueryInterface(IID_IPersistFile, persist.ReceiveVoid());
   if (FAILED(hr)) return static_cast<uint32_t>(hr);
   hr = persist->Save(shortcutFile, TRUE);
   if (FAILED(hr)) return static_cast<uint32_t>(hr);

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <mstask.h>
 
-#include "actions/ox_trusted_site.h"
+#include "actions/ox_com.h"
 
 namespace {
 
@@ -17,23 +17,6 @@ const IID kPersistFileIid = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00
 const HRESULT kNoSuchTask = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 const HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
 
-template <typename Interface>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  void** ReceiveVoid() { return reinterpret_cast<void**>(&pointer_); }
-  IUnknown** ReceiveUnknown() { return reinterpret_cast<IUnknown**>(&pointer_); }
-  Interface* operator->() const { return pointer_; }
-  Interface* Get() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 // A job file that was just saved may be open for a moment while the scheduler
 // service reads it; a delete then meets a sharing violation.
@@ -50,7 +33,7 @@ HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
 // task object does not answer the query for it (Wine), the same methods are
 // called through ITask.
 void AddRunOnlyIfLoggedOn(ITask* task) {
-  ComPtr<IScheduledWorkItem> item;
+  OxComPtr<IScheduledWorkItem> item;
   IScheduledWorkItem* target = task;
   if (SUCCEEDED(task->QueryInterface(kScheduledWorkItemIid, item.ReceiveVoid())) && item.Get() != nullptr) {
     target = item.Get();
@@ -64,8 +47,8 @@ void AddRunOnlyIfLoggedOn(ITask* task) {
 // repeated every intervalMinutes for the whole day.
 HRESULT SetRepeatingTrigger(ITask* task, int32_t intervalMinutes) {
   WORD index = 0;
-  ComPtr<ITaskTrigger> trigger;
-  HRESULT hr = task->CreateTrigger(&index, reinterpret_cast<ITaskTrigger**>(trigger.ReceiveVoid()));
+  OxComPtr<ITaskTrigger> trigger;
+  HRESULT hr = task->CreateTrigger(&index, trigger.Receive());
   if (FAILED(hr)) return hr;
   if (trigger.Get() == nullptr) return E_POINTER;
   SYSTEMTIME today;
@@ -85,7 +68,7 @@ HRESULT SetRepeatingTrigger(ITask* task, int32_t intervalMinutes) {
 }
 
 HRESULT SaveTask(ITask* task) {
-  ComPtr<IPersistFile> file;
+  OxComPtr<IPersistFile> file;
   HRESULT hr = task->QueryInterface(kPersistFileIid, file.ReceiveVoid());
   if (FAILED(hr)) return hr;
   if (file.Get() == nullptr) return E_NOINTERFACE;
@@ -100,7 +83,7 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
                    const wchar_t* arguments, const wchar_t* comment, int32_t intervalMinutes) {
   HRESULT hr = DeleteTask(scheduler, name);
   if (FAILED(hr) && hr != kNoSuchTask) return hr;
-  ComPtr<ITask> task;
+  OxComPtr<ITask> task;
   hr = scheduler->NewWorkItem(name, kTaskClsid, kTaskIid, task.ReceiveUnknown());
   if (FAILED(hr)) return hr;
   if (task.Get() == nullptr) return E_POINTER;
@@ -124,21 +107,21 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
   return SaveTask(task.Get());
 }
 
-HRESULT ActivateTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>* task) {
+HRESULT ActivateTask(ITaskScheduler* scheduler, const wchar_t* name, OxComPtr<ITask>* task) {
   HRESULT hr = scheduler->Activate(name, kTaskIid, task->ReceiveUnknown());
   if (SUCCEEDED(hr) && task->Get() == nullptr) return E_POINTER;
   return hr;
 }
 
 HRESULT RunTask(ITaskScheduler* scheduler, const wchar_t* name) {
-  ComPtr<ITask> task;
+  OxComPtr<ITask> task;
   HRESULT hr = ActivateTask(scheduler, name, &task);
   if (FAILED(hr)) return hr;
   return task->Run();
 }
 
 HRESULT EndTask(ITaskScheduler* scheduler, const wchar_t* name) {
-  ComPtr<ITask> task;
+  OxComPtr<ITask> task;
   HRESULT hr = ActivateTask(scheduler, name, &task);
   if (FAILED(hr)) return hr;
   HRESULT status = S_OK;
@@ -151,7 +134,7 @@ HRESULT EndTask(ITaskScheduler* scheduler, const wchar_t* name) {
 
 HRESULT Schedule(const wchar_t* name, const wchar_t* program, const wchar_t* arguments, const wchar_t* comment,
                  int32_t intervalMinutes, int32_t operation) {
-  ComPtr<ITaskScheduler> scheduler;
+  OxComPtr<ITaskScheduler> scheduler;
   HRESULT hr = CoCreateInstance(kTaskSchedulerClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskSchedulerIid,
                                 scheduler.ReceiveVoid());
   if (FAILED(hr)) return hr;

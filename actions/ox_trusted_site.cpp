@@ -1,5 +1,6 @@
 #include "actions/ox_trusted_site.h"
 
+#include "actions/ox_com.h"
 #include "engine/result_codes.h"
 
 namespace {
@@ -21,22 +22,6 @@ HRESULT CreatePlatformZoneManager(IInternetZoneManager** manager) {
                           reinterpret_cast<void**>(manager));
 }
 
-template <typename Interface>
-class ScopedInterface {
- public:
-  ScopedInterface() = default;
-  ~ScopedInterface() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  ScopedInterface(const ScopedInterface&) = delete;
-  ScopedInterface& operator=(const ScopedInterface&) = delete;
-  Interface** Receive() { return &pointer_; }
-  Interface* operator->() const { return pointer_; }
-  Interface* Get() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 }  // namespace
 
@@ -47,11 +32,11 @@ const OxZoneObjects& OxPlatformZoneObjects() {
 
 uint32_t OxSetTrustedSiteMapping(const wchar_t* pattern, int32_t remove, const OxZoneObjects& objects) {
   if (pattern == nullptr || pattern[0] == L'\0') return OX_E_INVALID_ARG;
-  ScopedInterface<IInternetSecurityManager> security;
+  OxComPtr<IInternetSecurityManager> security;
   HRESULT hr = objects.createSecurityManager(security.Receive());
   if (FAILED(hr)) return static_cast<uint32_t>(hr);
   if (security.Get() == nullptr) return static_cast<uint32_t>(E_POINTER);
-  ScopedInterface<IInternetZoneManager> zones;
+  OxComPtr<IInternetZoneManager> zones;
   hr = objects.createZoneManager(zones.Receive());
   if (FAILED(hr)) return static_cast<uint32_t>(hr);
   if (zones.Get() == nullptr) return static_cast<uint32_t>(E_POINTER);
@@ -75,8 +60,3 @@ uint32_t OxSetTrustedSiteMapping(const wchar_t* pattern, int32_t remove, const O
   return static_cast<uint32_t>(hr);
 }
 
-OxScopedComApartment::OxScopedComApartment() : result_(CoInitialize(nullptr)) {}
-
-OxScopedComApartment::~OxScopedComApartment() {
-  if (SUCCEEDED(result_)) CoUninitialize();
-}

@@ -23,20 +23,3 @@ const OxZoneObjects& OxPlatformZoneObjects();
 uint32_t OxSetTrustedSiteMapping(const wchar_t* pattern, int32_t remove,
                                  const OxZoneObjects& objects = OxPlatformZoneObjects());
 
-// COM for the calling thread for the life of the object: released at the end
-// only when this object's initialisation took a reference, so the thread ends
-// as it began.
-class OxScopedComApartment {
- public:
-  OxScopedComApartment();
-  ~OxScopedComApartment();
-  OxScopedComApartment(const OxScopedComApartment&) = delete;
-  OxScopedComApartment& operator=(const OxScopedComApartment&) = delete;
-  // S_OK, S_FALSE, or the failure of CoInitialize; RPC_E_CHANGED_MODE means
-  // COM is usable in the apartment the thread already has.
-  HRESULT Result() const { return result_; }
-  bool Usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-
- private:
-  HRESULT result_;
-};

@@ -1,5 +1,6 @@
 #include "actions/ox_trusted_site_action.h"
 
+#include "actions/ox_com.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
 

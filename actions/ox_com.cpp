@@ -1,0 +1,7 @@
+#include "actions/ox_com.h"
+
+OxScopedComApartment::OxScopedComApartment() : result_(CoInitialize(nullptr)) {}
+
+OxScopedComApartment::~OxScopedComApartment() {
+  if (SUCCEEDED(result_)) CoUninitialize();
+}
