@@ -113,10 +113,10 @@ if [ "$uninstall" = 1 ]; then
   echo "    wine \"C:\\$pf32\\Quillbox\\uninstall.exe\" /S /LOG=$uninstall_log"
   code=$(run_windows "C:\\$pf32\\Quillbox\\uninstall.exe" /S "/LOG=$(winepath -w "$uninstall_log")")
   echo "    exit code $code: that is only the hand-over to the uninstall copy in the temporary folder"
-  # The copy runs on by itself; its last log line is the uninstall's own exit code.
+  # The copy runs on by itself and appends to the same log; its last line is
+  # the uninstall's own exit code, after the hand-over's.
   for _ in $(seq 1 300); do
-    tr -d '\r' < "$uninstall_log" 2>/dev/null | grep -q 'run mode: 4' &&
-      tr -d '\r' < "$uninstall_log" | grep -q 'exit code:' && break
+    tr -d '\r' < "$uninstall_log" 2>/dev/null | sed -n '/run mode: 4/,$p' | grep -q 'exit code:' && break
     sleep 0.1
   done
   echo "    the copy's result: $(tr -d '\r' < "$uninstall_log" 2>/dev/null | sed -n 's/.*exit code: //p' | tail -1)"

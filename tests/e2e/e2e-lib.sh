@@ -102,11 +102,12 @@ pack_variant() {  # out.exe [codepage]
 }
 
 # An uninstall through the installed uninstall.exe hands over to a copy and
-# returns at once; the copy's log ends with its exit code.
+# returns at once; the copy appends to the same log and ends it with its own
+# exit code, after the hand-over's.
 wait_for_copy_log() {  # log [seconds]
   local i
   for i in $(seq 1 $(( ${2:-60} * 10 ))); do
-    if log_text "$1" | grep -q 'run mode: 4' && log_text "$1" | grep -q '^\[.*\] exit code:'; then
+    if log_text "$1" | sed -n '/run mode: 4/,$p' | grep -q '^\[.*\] exit code:'; then
       return 0
     fi
     sleep 0.1
