@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ox_data.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_info.h"
 #include "tests/common/ox_test_env.h"
@@ -182,6 +183,36 @@ TEST(Prepare, FailuresAreReported) {
       EXPECT_EQ(OX_EXIT_FAILURE, exec.ExitStatus()) << c.what;
     }
     FreeLibrary(module);
+  }
+}
+
+TEST(SilentRun, TheEnginesOwnCleanUpAsksForNoRestart) {
+  Product product(kCopyReadme);
+  ASSERT_TRUE(product.built);
+  HMODULE module = LoadLibraryExW(product.Setup().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(module != nullptr);
+  std::wstring held;
+  {
+    OxSetupExecOptions options;
+    options.packageModule = module;
+    COxSetupExec exec(options);
+    exec.SetRunContext(0, 1, 0, 1);
+    ASSERT_EQ(1, exec.Prepare()) << std::hex << exec.LastResult();
+    COxData noDialog;
+    ASSERT_EQ(1, exec.RunMainList(&noDialog)) << std::hex << exec.LastResult();
+    held = exec.WorkDirectory() + std::wstring(L"PackageFiles\\Payload\\readme.txt");
+    // A file of the work directory that cannot go now: its removal waits for
+    // the restart, but that is the engine's business, not the product's.
+    HANDLE file = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    exec.Cleanup();
+    CloseHandle(file);
+    EXPECT_FALSE(exec.RestartNeeded());
+    EXPECT_EQ(OX_EXIT_SUCCESS, exec.ExitStatus());
+  }
+  FreeLibrary(module);
+  if (oxtest::FileExists(held)) {
+    oxtest::RemoveTree(held.substr(0, held.find(L"PackageFiles\\")));
   }
 }
 
