@@ -126,6 +126,8 @@ class COxSetupExec {
   uint32_t LastResult() const { return lastResult_; }
 
   // --- the dialog's own outcome --------------------------------------------
+  // Cancel, or No to the version question. After the main list has ended it
+  // leaves that list's result, unless it keeps the finishing list from running.
   void NoteUserCancelled();
   void NoteFailure() { outcome_.failed = true; }
 
