@@ -44,19 +44,22 @@ uint32_t OxSetTrustedSiteMapping(const wchar_t* pattern, int32_t remove, const O
   const DWORD flags = remove == 1 ? SZM_DELETE : SZM_CREATE;
   ZONEATTRIBUTES attributes = {};
   attributes.cbSize = sizeof(attributes);
-  zones->GetZoneAttributes(kTrustedZone, &attributes);
-  if ((attributes.dwFlags & ZAFLAGS_REQUIRE_VERIFICATION) == 0) {
+  // Flags that cannot be read are not written back either: the mapping runs
+  // with the zone as it is, and the platform answers for an http pattern.
+  if (FAILED(zones->GetZoneAttributes(kTrustedZone, &attributes)) ||
+      (attributes.dwFlags & ZAFLAGS_REQUIRE_VERIFICATION) == 0) {
     return static_cast<uint32_t>(security->SetZoneMapping(kTrustedZone, pattern, flags));
   }
   // An http pattern is refused while the zone requires server verification
   // for all its sites; the setting is off only for the mapping itself, and is
   // switched on again whatever the mapping answered, so a failure never
-  // leaves the zone less strict.
+  // leaves the zone less strict. Should switching it on fail, that is the
+  // answer, whatever the mapping said: the user's zone is weaker than before.
   attributes.dwFlags &= ~static_cast<DWORD>(ZAFLAGS_REQUIRE_VERIFICATION);
   zones->SetZoneAttributes(kTrustedZone, &attributes);
   hr = security->SetZoneMapping(kTrustedZone, pattern, flags);
   attributes.dwFlags |= ZAFLAGS_REQUIRE_VERIFICATION;
-  zones->SetZoneAttributes(kTrustedZone, &attributes);
-  return static_cast<uint32_t>(hr);
+  const HRESULT restored = zones->SetZoneAttributes(kTrustedZone, &attributes);
+  return static_cast<uint32_t>(FAILED(restored) ? restored : hr);
 }
 

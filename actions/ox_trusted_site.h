@@ -19,7 +19,8 @@ const OxZoneObjects& OxPlatformZoneObjects();
 // (remove 1). The zone's server-verification setting is switched off around
 // the mapping and always switched on again afterwards when it was on. Needs
 // COM on the calling thread. The HRESULT of the mapping, of the failing object
-// creation, or OX_E_INVALID_ARG for an empty pattern.
+// creation, of a failed switch back on (which comes first), or
+// OX_E_INVALID_ARG for an empty pattern.
 uint32_t OxSetTrustedSiteMapping(const wchar_t* pattern, int32_t remove,
                                  const OxZoneObjects& objects = OxPlatformZoneObjects());
 

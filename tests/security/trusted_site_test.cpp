@@ -27,6 +27,8 @@ const DWORD kVerification = 4;  // ZAFLAGS_REQUIRE_VERIFICATION
 struct FakeZone {
   DWORD flags = 0x47;
   HRESULT mappingAnswer = S_OK;
+  HRESULT readAnswer = S_OK;     // GetZoneAttributes
+  HRESULT restoreAnswer = S_OK;  // a SetZoneAttributes that switches verification on
   HRESULT securityCreation = S_OK;
   HRESULT zoneCreation = S_OK;
   std::vector<std::wstring> calls;
@@ -65,11 +67,13 @@ class FakeZoneManager : public FakeUnknown<IInternetZoneManager> {
  public:
   HRESULT STDMETHODCALLTYPE GetZoneAttributes(DWORD zone, ZONEATTRIBUTES* attributes) override {
     g_fake.calls.push_back(L"get " + Hex(zone));
-    attributes->dwFlags = g_fake.flags;
-    return S_OK;
+    // A failing call may still have written something: the caller must not use it.
+    attributes->dwFlags = FAILED(g_fake.readAnswer) ? 0xFFFFFFFF : g_fake.flags;
+    return g_fake.readAnswer;
   }
   HRESULT STDMETHODCALLTYPE SetZoneAttributes(DWORD zone, ZONEATTRIBUTES* attributes) override {
     g_fake.calls.push_back(L"set " + Hex(zone) + L" " + Hex(attributes->dwFlags));
+    if ((attributes->dwFlags & kVerification) != 0 && FAILED(g_fake.restoreAnswer)) return g_fake.restoreAnswer;
     g_fake.flags = attributes->dwFlags;
     return S_OK;
   }
@@ -132,6 +136,8 @@ struct FlagCase {
   const wchar_t* element;
   DWORD flagsBefore;
   HRESULT mappingAnswer;
+  HRESULT readAnswer;
+  HRESULT restoreAnswer;
   uint32_t result;
   const wchar_t* calls;
   DWORD flagsAfter;
@@ -140,25 +146,37 @@ struct FlagCase {
 TEST(TrustedSite, ServerVerificationIsOffOnlyAroundTheMapping) {
   const uint32_t exists = static_cast<uint32_t>(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
   const FlagCase cases[] = {
-      {"add with verification on", L"AddTrustedSite", 0x47, S_OK, 0,
+      {"add with verification on", L"AddTrustedSite", 0x47, S_OK, S_OK, S_OK, 0,
        L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 0 with flags 43; set 2 47; "
        L"release; release", 0x47},
-      {"a failed mapping still switches it on again", L"AddTrustedSite", 0x47, E_NOTIMPL,
+      {"a failed mapping still switches it on again", L"AddTrustedSite", 0x47, E_NOTIMPL, S_OK, S_OK,
        static_cast<uint32_t>(E_NOTIMPL),
        L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 0 with flags 43; set 2 47; "
        L"release; release", 0x47},
-      {"with verification off the attributes are only read", L"AddTrustedSite", 0x43, S_OK, 0,
+      {"with verification off the attributes are only read", L"AddTrustedSite", 0x43, S_OK, S_OK, S_OK, 0,
        L"create security; create zones; get 2; map 2 http://ox.example 0 with flags 43; release; release", 0x43},
-      {"add of a pattern already mapped succeeds", L"AddTrustedSite", 0x43, static_cast<HRESULT>(exists), 0,
+      {"add of a pattern already mapped succeeds", L"AddTrustedSite", 0x43, static_cast<HRESULT>(exists), S_OK, S_OK, 0,
        L"create security; create zones; get 2; map 2 http://ox.example 0 with flags 43; release; release", 0x43},
-      {"delete passes every answer on", L"DelTrustedSite", 0x47, static_cast<HRESULT>(exists), exists,
+      {"delete passes every answer on", L"DelTrustedSite", 0x47, static_cast<HRESULT>(exists), S_OK, S_OK, exists,
        L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 1 with flags 43; set 2 47; "
        L"release; release", 0x47},
+      {"a zone left less strict is answered, even after a mapping that worked", L"AddTrustedSite", 0x47, S_OK, S_OK,
+       E_ACCESSDENIED, static_cast<uint32_t>(E_ACCESSDENIED),
+       L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 0 with flags 43; set 2 47; "
+       L"release; release", 0x43},
+      {"... and after a pattern that was mapped already", L"AddTrustedSite", 0x47, static_cast<HRESULT>(exists),
+       S_OK, E_ACCESSDENIED, static_cast<uint32_t>(E_ACCESSDENIED),
+       L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 0 with flags 43; set 2 47; "
+       L"release; release", 0x43},
+      {"unreadable zone flags are left alone", L"DelTrustedSite", 0x47, S_OK, E_FAIL, S_OK, 0,
+       L"create security; create zones; get 2; map 2 http://ox.example 1 with flags 47; release; release", 0x47},
   };
   for (const FlagCase& c : cases) {
     g_fake = FakeZone();
     g_fake.flags = c.flagsBefore;
     g_fake.mappingAnswer = c.mappingAnswer;
+    g_fake.readAnswer = c.readAnswer;
+    g_fake.restoreAnswer = c.restoreAnswer;
     ActionRun run(Element(c.element).Attr(L"Url", L"http://ox.example"));
     auto* action = dynamic_cast<COxTrustedSiteAction*>(run.Action());
     ASSERT_NE(nullptr, action) << c.what;
