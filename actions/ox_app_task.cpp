@@ -32,15 +32,16 @@ HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
 // The flags live on IScheduledWorkItem, which ITask derives from; where the
 // task object does not answer the query for it (Wine), the same methods are
 // called through ITask.
-void AddRunOnlyIfLoggedOn(ITask* task) {
+HRESULT AddRunOnlyIfLoggedOn(ITask* task) {
   OxComPtr<IScheduledWorkItem> item;
   IScheduledWorkItem* target = task;
   if (SUCCEEDED(task->QueryInterface(kScheduledWorkItemIid, item.ReceiveVoid())) && item.Get() != nullptr) {
     target = item.Get();
   }
   DWORD flags = 0;
-  target->GetFlags(&flags);
-  target->SetFlags(flags | TASK_FLAG_RUN_ONLY_IF_LOGGED_ON);
+  HRESULT hr = target->GetFlags(&flags);
+  if (FAILED(hr)) return hr;
+  return target->SetFlags(flags | TASK_FLAG_RUN_ONLY_IF_LOGGED_ON);
 }
 
 // Every day from today (the local date, like the start time) at 00:01,
@@ -87,10 +88,13 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
   hr = scheduler->NewWorkItem(name, kTaskClsid, kTaskIid, task.ReceiveUnknown());
   if (FAILED(hr)) return hr;
   if (task.Get() == nullptr) return E_POINTER;
-  AddRunOnlyIfLoggedOn(task.Get());
+  // Each part of the definition is checked before the save: a job saved
+  // without its program, account or flag would be reported as created.
+  hr = AddRunOnlyIfLoggedOn(task.Get());
+  if (FAILED(hr)) return hr;
   // The program is kept as written, quotes included.
-  task->SetApplicationName(program);
-  task->SetParameters(arguments);
+  if (FAILED(hr = task->SetApplicationName(program))) return hr;
+  if (FAILED(hr = task->SetParameters(arguments))) return hr;
   // No password: with run-only-if-logged-on the job runs in the user's session.
   // An empty account name would mean the local system account, so a name
   // that cannot be read ends the create instead.
@@ -100,8 +104,8 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
     DWORD error = GetLastError();
     return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
   }
-  task->SetAccountInformation(user, nullptr);
-  task->SetComment(comment);
+  if (FAILED(hr = task->SetAccountInformation(user, nullptr))) return hr;
+  if (FAILED(hr = task->SetComment(comment))) return hr;
   hr = SetRepeatingTrigger(task.Get(), intervalMinutes);
   if (FAILED(hr)) return hr;
   return SaveTask(task.Get());
