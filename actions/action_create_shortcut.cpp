@@ -99,11 +99,14 @@ uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wc
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.ReceiveVoid());
   if (FAILED(hr)) return static_cast<uint32_t>(hr);
 
-  link->SetPath(target_.Wide());
-  link->SetWorkingDirectory(workingDirectory);
-  link->SetShowCmd(SW_SHOW);
-  link->SetIconLocation(icon_.IsEmpty() ? target_.Wide() : icon_.Wide(), static_cast<int>(iconIndex_));
-  if (!arguments_.IsEmpty()) link->SetArguments(arguments_.Wide());
+  // A part the link refuses fails the action: saved without it, the
+  // shortcut would exist but not do what the script says.
+  if (FAILED(hr = link->SetPath(target_.Wide()))) return static_cast<uint32_t>(hr);
+  if (FAILED(hr = link->SetWorkingDirectory(workingDirectory))) return static_cast<uint32_t>(hr);
+  if (FAILED(hr = link->SetShowCmd(SW_SHOW))) return static_cast<uint32_t>(hr);
+  hr = link->SetIconLocation(icon_.IsEmpty() ? target_.Wide() : icon_.Wide(), static_cast<int>(iconIndex_));
+  if (FAILED(hr)) return static_cast<uint32_t>(hr);
+  if (!arguments_.IsEmpty() && FAILED(hr = link->SetArguments(arguments_.Wide()))) return static_cast<uint32_t>(hr);
 
   OxComPtr<IPersistFile> persist;
   hr = link->QueryInterface(IID_IPersistFile, persist.ReceiveVoid());

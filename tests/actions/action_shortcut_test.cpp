@@ -136,6 +136,22 @@ TEST_F(ShortcutTest, PropertiesReadBack) {
   EXPECT_EQ(link.arguments, L"");
 }
 
+TEST_F(ShortcutTest, ATargetNotInstalledYetStillGetsItsShortcut) {
+  // A script may make the shortcut before the program's file is copied (or
+  // name a program another step installs): the link is saved all the same.
+  oxtest::ScratchDir dir(L"oxlnk");
+  const std::wstring target = dir / L"later\\tool.exe";
+  ASSERT_EQ(Hex(OX_OK), Hex(ExecuteElement(Element(L"CreateShortcut")
+                                               .Attr(L"RootPath", dir / L"menu")
+                                               .Attr(L"Name", L"Later")
+                                               .Attr(L"Src", target)
+                                               .Attr(L"CmdLine", L"/x"))));
+  Link link = ReadLink(dir / L"menu\\Later.lnk");
+  ASSERT_TRUE(SUCCEEDED(link.loaded));
+  EXPECT_EQ(oxtest::Lower(target), oxtest::Lower(link.target));
+  EXPECT_EQ(L"/x", link.arguments);
+}
+
 TEST_F(ShortcutTest, AShortcutThatCannotBeWrittenIsReported) {
   oxtest::ScratchDir dir(L"oxlnk");
   // The folder exists, but a folder holds the shortcut's name: the save fails.
