@@ -14,6 +14,8 @@ uint32_t COxActionKillProcess::ReadAttributes(const COxXmlConfigItem& item) {
   if (result == OX_OK) return name_.IsEmpty() ? OX_E_INVALID_ARG : OX_OK;
   if (result != OX_E_XML_NO_ATTRIBUTE) return result;
   processId_ = item.GetAttributeUInt("Pid");
+  // Neither a name nor an id: the element says nothing to end. The code is
+  // the one a missing description has, as the driver and logs know it.
   return processId_ == 0 ? OX_E_NO_DESCRIPTION : OX_OK;
 }
 
