@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The setup dialog in a real window under Xvfb, driven from another process as
 # a user would drive it. Every face is kept as a screenshot in the test logs.
-set -u
+set -uo pipefail
 bin="$OX_BUILD_WIN/tests/app"
 setup="$bin/dialog-test-setup.exe"
 driver="$bin/dialog_driver.exe"
