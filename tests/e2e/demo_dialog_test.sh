@@ -11,7 +11,7 @@ mkdir -p "$shots"
 title="Quillbox 2.1 Setup"
 removal="Quillbox 2.1 Removal"
 
-drive() { wine "$driver" "$@" 2>/dev/null | tr -d '\r'; }
+drive() { wine "$driver" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 shot() { import -display "$DISPLAY" -window root "$shots/$1.png" 2>/dev/null || true; }
 wait_state() {  # title id state [ms]
   local i

@@ -49,7 +49,7 @@ clean_product
 title="Quillbox 2.1 安装"
 out="$tmp/dialog"
 ( LC_ALL=zh_CN.UTF-8 run_windows "$(win_path "$tmp/gbk-setup.exe")" > "$out.tmp"; mv "$out.tmp" "$out" ) &
-zh() { LC_ALL=zh_CN.UTF-8 wine "$driver" "$@" 2>/dev/null | tr -d '\r'; }
+zh() { LC_ALL=zh_CN.UTF-8 wine "$driver" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 zh wait "$title" 20000 >/dev/null; check "the Chinese setup dialog appears" 0 $?
 check "Chinese welcome text" "欢迎使用。安装程序将在本计算机上安装 Quillbox 2.1。" "$(zh text "$title" 1001)"
 check "Chinese Install button" "安装" "$(zh text "$title" 1002)"
