@@ -44,28 +44,42 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-// Whether a restart-time removal of path was scheduled.
-bool ScheduledForRestart(const std::wstring& path) {
+// How many restart-time operations name path. The value is a list of pairs
+// (source, then target or an empty text for a delete), so an empty text is no
+// end mark; other tests add to it while this one reads, hence the retries.
+int ScheduledCount(const std::wstring& path) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
                     KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-    return false;
+    return 0;
   }
-  DWORD bytes = 0;
   std::vector<wchar_t> data;
-  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &bytes) ==
-      ERROR_SUCCESS) {
-    data.resize(bytes / sizeof(wchar_t) + 2);
-    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
-                     reinterpret_cast<BYTE*>(data.data()), &bytes);
+  DWORD bytes = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    bytes = 0;
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &bytes) !=
+        ERROR_SUCCESS) {
+      bytes = 0;
+      break;
+    }
+    data.assign(bytes / sizeof(wchar_t) + 2, L'\0');
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(data.data()), &bytes) == ERROR_SUCCESS) {
+      break;
+    }
+    bytes = 0;
   }
   RegCloseKey(key);
   const std::wstring wanted = Lower(path);
-  for (const wchar_t* p = data.data(); !data.empty() && *p; p += wcslen(p) + 1) {
-    if (Lower(p).find(wanted) != std::wstring::npos) return true;
+  int count = 0;
+  const size_t units = bytes / sizeof(wchar_t);
+  for (size_t at = 0; at < units; at += wcslen(&data[at]) + 1) {
+    if (data[at] && Lower(&data[at]).find(wanted) != std::wstring::npos) ++count;
   }
-  return false;
+  return count;
 }
+
+bool ScheduledForRestart(const std::wstring& path) { return ScheduledCount(path) > 0; }
 
 // Waits (up to a minute, to survive a slow machine) for a file to go.
 bool Disappears(const std::wstring& path) {
@@ -361,6 +375,9 @@ TEST(Uninstall, ADirectUninstallRemovesItsFileAfterItsList) {
   EXPECT_EQ(0u, product.Run(product.Setup(), L"/UNINSTALL /S"));
   EXPECT_FALSE(oxtest::FileExists(product.Target(L"readme.txt")));
   EXPECT_TRUE(Disappears(product.Setup())) << "after its list the uninstaller removes itself";
+  // Both clean-ups of the process (the run's and the driver's last) reach
+  // the self-removal; only one may act.
+  EXPECT_EQ(1, ScheduledCount(product.Setup())) << "one restart fallback, one interpreter";
 }
 
 TEST(Uninstall, TheSelfRemovalTakesOnlyItsOwnFileFromAPathWithBlanks) {
