@@ -101,6 +101,32 @@ class EnvironmentVariable {
   const wchar_t* name_;
 };
 
+// A temporary folder of this test's own for the runs it starts (they inherit
+// the environment): other tests make and remove work directories and copies
+// in the shared one at the same time, so only a private folder tells which
+// entries a run left.
+class PrivateTemp {
+ public:
+  explicit PrivateTemp(const std::wstring& folder) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (int i = 0; i < 2; ++i) {
+      wchar_t value[MAX_PATH] = {};
+      const DWORD length = GetEnvironmentVariableW(kNames[i], value, MAX_PATH);
+      had_[i] = length > 0 && length < MAX_PATH;
+      saved_[i] = value;
+      SetEnvironmentVariableW(kNames[i], folder.c_str());
+    }
+  }
+  ~PrivateTemp() {
+    for (int i = 0; i < 2; ++i) SetEnvironmentVariableW(kNames[i], had_[i] ? saved_[i].c_str() : nullptr);
+  }
+
+ private:
+  static constexpr const wchar_t* kNames[2] = {L"TMP", L"TEMP"};
+  bool had_[2] = {};
+  std::wstring saved_[2];
+};
+
 // A product in a scratch folder: its installer, a payload file, and where
 // the install puts it.
 class Product {
@@ -246,6 +272,8 @@ TEST(SilentRun, InstallEndsWithItsExitCode) {
   for (const Case& c : cases) {
     Product product(c.install);
     ASSERT_TRUE(product.built) << c.what;
+    PrivateTemp temp(product.scratch / L"temp");
+    ASSERT_EQ(Lower(product.scratch / L"temp\\"), Lower(TempDirectory())) << c.what;
     const std::set<std::wstring> before = TempEntries(L"OxKeyPackage_*");
     EXPECT_EQ(c.exitCode, product.Run(product.Setup(), L"/S")) << c.what;
     std::string bytes;
@@ -300,6 +328,7 @@ TEST(Uninstall, TheInstalledUninstallerHandsOverToATemporaryCopy) {
   ASSERT_TRUE(oxtest::WriteFileBytes(product.Target(L"readme.txt"), "installed"));
   const std::wstring trace = product.scratch / L"trace.txt";
   EnvironmentVariable traceVariable(L"OX_HOST_TRACE", trace);
+  PrivateTemp temp(product.scratch / L"temp");
 
   const std::set<std::wstring> before = TempEntries(L"Uninstallation_*.exe");
   EXPECT_EQ(0u, product.Run(uninstaller, L"/S"));
