@@ -285,7 +285,7 @@ growth_lines files file 2000 "${small[0]}" 8000 "${small[1]}" 20000 "${small[2]}
 if [ "$quick" != 1 ]; then
   large=()
   for mb in 50 200 500; do
-    install_case "large_file_${mb}mb" 1 $((mb * 1048576)) 2; large+=("$c_ms")
+    install_case "large_file_${mb}mb" 1 $((mb * 1048576)) 3; large+=("$c_ms")
     rm -rf "$work/large_file_${mb}mb" "$work/large_file_${mb}mb-setup.exe"
   done
   growth_lines large_file mb 50 "${large[0]}" 200 "${large[1]}" 500 "${large[2]}"
