@@ -31,7 +31,7 @@ fi
 # shellcheck source=../../tests/wine-env.sh
 . "$here/tests/wine-env.sh"
 export LC_ALL=${LC_ALL:-en_US.UTF-8}
-ox_wine_setup "$here/build/wine" || { echo "demo: the Wine prefixes could not be set up" >&2; exit 1; }
+ox_wine_setup "${OX_WINE_ROOT:-$here/build/wine}" || { echo "demo: the Wine prefixes could not be set up" >&2; exit 1; }
 ox_use_prefix "$flavour" || exit 1
 ox_start_wineserver
 drive_c="$WINEPREFIX/drive_c"
