@@ -80,6 +80,12 @@ uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
             continue;
         }
         int childFlag = 0;
+        const bool plainFile = (data.dwFileAttributes &
+                                (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+        // Most files of a tree go at the first try; clearing attributes that
+        // do not stand in the way would only double the calls for each file.
+        if (plainFile && DeleteFileW(child))
+            continue;
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             OxDeleteFileOrDefer(child, &childFlag);
         else if (isLink(data.dwFileAttributes))

@@ -4,26 +4,24 @@
 
 namespace {
 
-OxFsPlatform& current()
-{
-    static OxFsPlatform platform = OxFsDefaultPlatform();
-    return platform;
-}
+// Namespace-scope objects rather than function-local statics: a guarded
+// static would pull the threads runtime into the installer stub.
+const OxFsPlatform g_default = {GetTempFileNameW, FindFirstFileW, FindNextFileW, RemoveDirectoryW};
+OxFsPlatform g_current = g_default;
 
 }  // namespace
 
 const OxFsPlatform& OxFsDefaultPlatform()
 {
-    static const OxFsPlatform platform = {GetTempFileNameW, FindFirstFileW, FindNextFileW, RemoveDirectoryW};
-    return platform;
+    return g_default;
 }
 
 void OxFsSetPlatform(const OxFsPlatform& platform)
 {
-    current() = platform;
+    g_current = platform;
 }
 
 const OxFsPlatform& OxFsPlatformInUse()
 {
-    return current();
+    return g_current;
 }

@@ -86,6 +86,24 @@ bool OxpackListContainer(const std::string& path, const uint8_t* container, uint
     return true;
 }
 
+namespace {
+
+// The step list and extract share: the code page asked for, the container
+// found in FILE, and its listing. Answers an oxpack exit code.
+int LoadAndList(const OxpackOptions& options, Loaded* loaded, std::vector<OxPackageEntry>* entries)
+{
+    uint32_t codePage = 0;
+    if (!options.CodePage(OxToolDefaultCodePage(), &codePage))
+        return OXPACK_USAGE;
+    const std::string& path = options.Plain()[0];
+    if (!LoadContainer(path, loaded) ||
+        !OxpackListContainer(path, loaded->container, loaded->length, codePage, entries))
+        return OXPACK_FAILED;
+    return OXPACK_OK;
+}
+
+}  // namespace
+
 int OxpackList(const std::vector<std::string>& words)
 {
     OxpackOptions options(words, {"codepage"}, "list");
@@ -95,15 +113,10 @@ int OxpackList(const std::vector<std::string>& words)
         OxpackError("list: usage: oxpack list FILE [--codepage N]");
         return OXPACK_USAGE;
     }
-    uint32_t codePage = 0;
-    if (!options.CodePage(OxToolDefaultCodePage(), &codePage))
-        return OXPACK_USAGE;
-    const std::string path = options.Plain()[0];
     Loaded loaded;
     std::vector<OxPackageEntry> entries;
-    if (!LoadContainer(path, &loaded) ||
-        !OxpackListContainer(path, loaded.container, loaded.length, codePage, &entries))
-        return OXPACK_FAILED;
+    if (int rc = LoadAndList(options, &loaded, &entries))
+        return rc;
     std::string text;
     for (const OxPackageEntry& entry : entries) {
         text += (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) ? "D\t" : "F\t";
@@ -123,15 +136,11 @@ int OxpackExtract(const std::vector<std::string>& words)
         OxpackError("extract: usage: oxpack extract FILE --to DIR [--codepage N]");
         return OXPACK_USAGE;
     }
-    uint32_t codePage = 0;
-    if (!options.CodePage(OxToolDefaultCodePage(), &codePage))
-        return OXPACK_USAGE;
-    const std::string path = options.Plain()[0];
     Loaded loaded;
     std::vector<OxPackageEntry> entries;
-    if (!LoadContainer(path, &loaded) ||
-        !OxpackListContainer(path, loaded.container, loaded.length, codePage, &entries))
-        return OXPACK_FAILED;
+    if (int rc = LoadAndList(options, &loaded, &entries))
+        return rc;
+    const std::string& path = options.Plain()[0];
     for (const OxPackageEntry& entry : entries) {
         if (!entry.safeNames || !OxIsSafeEntryPath(entry.path)) {
             OxpackError(path + ": " + OxUtf16ToUtf8(entry.path) +
