@@ -76,8 +76,14 @@ BOOL COxSetupNewDlg::OnInitDialog() {
     return TRUE;
   }
   if (!exec_->AcquireInstanceGuard()) {
-    log_->WriteNote(L"another instance of this product is running");
-    ShowMessage("IDS_INSTANCE_EXISTED", "IDS_MAIN_UI_INSTALL_TITLE", MB_TOPMOST | MB_ICONERROR);
+    // The message names another instance; a guard that could not be made at
+    // all is a failure of its own, told by the exit status and the log.
+    if (exec_->Outcome().anotherInstance) {
+      log_->WriteNote(L"another instance of this product is running");
+      ShowMessage("IDS_INSTANCE_EXISTED", "IDS_MAIN_UI_INSTALL_TITLE", MB_TOPMOST | MB_ICONERROR);
+    } else {
+      log_->WriteNote(L"the single-instance guard could not be made");
+    }
     CloseWindowNow(IDABORT);
     return TRUE;
   }

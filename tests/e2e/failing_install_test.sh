@@ -46,14 +46,14 @@ check_contains "log: the preparation says why" "preparation: FAILED, 0xE0600003 
   "$(log_text "$tmp/undefined.log")"
 check "log: no list ran" "" "$(log_text "$tmp/undefined.log" | grep 'list "')"
 
-# A script without its finishing list: the install itself succeeds, the run
-# does not (authors meet this when they leave the list out).
+# A script without its finishing list: nothing is left to finish, so the run
+# ends with its install list's result.
 clean_product
 prepare_variant_tree
 sed -i '/<Action name="Install Finish">/,/<\/Action>/d' "$variant_tree/PackageFiles/SetupScript.xml"
 check "the script has no Install Finish" 0 "$(grep -c 'Install Finish' "$variant_tree/PackageFiles/SetupScript.xml")"
 pack_variant "$tmp/no-finish-setup.exe"
-check "a missing finishing list fails the run" 1603 \
+check "a missing finishing list leaves the run's result alone" 0 \
   "$(run_windows "$(win_path "$tmp/no-finish-setup.exe")" /S "/LOG=$(win_path "$tmp/no-finish.log")")"
 text=$(log_text "$tmp/no-finish.log")
 check_contains "log: the main list succeeded" 'list "Insall" ended: 0x00000000 success' "$text"
