@@ -119,3 +119,21 @@ function(ox_write_test_list)
     add_dependencies(all_tests ${targets})
   endif()
 endfunction()
+
+# A folder whose pieces grow separately: every *.cmake file in it is included
+# and every subfolder with its own CMakeLists.txt added, so no piece edits a
+# shared list.
+macro(ox_include_parts)
+  file(GLOB ox_parts CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cmake")
+  list(SORT ox_parts)
+  foreach(part ${ox_parts})
+    include(${part})
+  endforeach()
+  file(GLOB ox_subdirs CONFIGURE_DEPENDS LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT ox_subdirs)
+  foreach(sub ${ox_subdirs})
+    if(IS_DIRECTORY ${sub} AND EXISTS ${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endmacro()
