@@ -16,17 +16,23 @@ namespace {
 
 typedef BOOL(WINAPI* QueryFullProcessImageNameFn)(HANDLE, DWORD, LPWSTR, PDWORD);
 
-// Looked up once: a 32-bit process cannot read a 64-bit process's module
-// list, and this call gives the image path regardless.
+// Looked up once, before anything runs (a guarded function-local static
+// would pull the threads runtime into the installer): a 32-bit process
+// cannot read a 64-bit process's module list, and this call gives the image
+// path regardless. It may be missing.
+QueryFullProcessImageNameFn lookUpQueryFullProcessImageName()
+{
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    return kernel ? reinterpret_cast<QueryFullProcessImageNameFn>(reinterpret_cast<void (*)()>(
+                        GetProcAddress(kernel, "QueryFullProcessImageNameW")))
+                  : nullptr;
+}
+
+const QueryFullProcessImageNameFn g_queryFullProcessImageName = lookUpQueryFullProcessImageName();
+
 QueryFullProcessImageNameFn queryFullProcessImageName()
 {
-    static const QueryFullProcessImageNameFn function = [] {
-        HMODULE kernel = GetModuleHandleA("kernel32.dll");
-        return kernel ? reinterpret_cast<QueryFullProcessImageNameFn>(reinterpret_cast<void (*)()>(
-                            GetProcAddress(kernel, "QueryFullProcessImageNameW")))
-                      : nullptr;
-    }();
-    return function;
+    return g_queryFullProcessImageName;
 }
 
 bool sameText(const wchar_t* a, const wchar_t* b)
@@ -131,7 +137,6 @@ int OxKillProcessById(DWORD processId)
 
 uint32_t OxKillProcessesByImage(const wchar_t* image)
 {
-    queryFullProcessImageName();
     if (!image || !*image)
         return OX_E_INVALID_ARG;
     std::wstring name;
