@@ -38,8 +38,12 @@ bool IsDeviceName(const std::u16string& name)
         unit = AsciiUpper(unit);
     if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL")
         return true;
-    if (stem.size() == 4 && (stem.compare(0, 3, u"COM") == 0 || stem.compare(0, 3, u"LPT") == 0))
-        return stem[3] >= u'1' && stem[3] <= u'9';
+    if (stem.size() == 4 && (stem.compare(0, 3, u"COM") == 0 || stem.compare(0, 3, u"LPT") == 0)) {
+        // Windows counts the superscript digits one to three as port numbers too.
+        const char16_t digit = stem[3];
+        return (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
+               digit == u'\u00B3';
+    }
     return false;
 }
 

@@ -365,6 +365,8 @@ TEST(PackageFormat, SafeEntryNames)
         {u"trailing.", false},      {u"trailing ", false},  {u"CON", false},
         {u"con.txt", false},        {u"Nul.tar.gz", false}, {u"AUX .txt", false},
         {u"PRN", false},            {u"COM1", false},       {u"lpt9.log", false},
+        {u"COM\u00B9", false},       {u"lpt\u00B2.txt", false}, {u"COM\u00B3", false},
+        {u"COM\u2074", true},
     };
     for (const Case& c : cases) {
         std::u16string name(c.name);
