@@ -114,26 +114,37 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
 {
     if (!source || !*source || !destination || !*destination)
         return OX_E_INVALID_ARG;
-    if (!PathFileExistsW(source))
+    // One look at each side answers both "is it there" and "is it a folder":
+    // a tree copy asks this for every file, and each look costs a file open
+    // under Wine.
+    const DWORD sourceAttributes = GetFileAttributesW(source);
+    if (sourceAttributes == INVALID_FILE_ATTRIBUTES)
         return ERROR_FILE_NOT_FOUND;
-    if (OxIsDirectory(source) || OxIsDirectory(destination))
+    const DWORD destinationAttributes = GetFileAttributesW(destination);
+    const bool destinationExists = destinationAttributes != INVALID_FILE_ATTRIBUTES;
+    if ((sourceAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (destinationExists && (destinationAttributes & FILE_ATTRIBUTE_DIRECTORY)))
         return OX_E_INVALID_ARG;
 
-    if (PathFileExistsW(destination)) {
-        if (compareVersions == 1) {
-            OxFileVersion sourceVersion = {};
-            OxFileVersion destinationVersion = {};
-            if (OxGetFileVersion(source, &sourceVersion) == OX_OK &&
-                OxGetFileVersion(destination, &destinationVersion) == OX_OK &&
-                OxCompareVersions(sourceVersion, destinationVersion) < 0)
-                return OX_OK;
-        }
-        SetFileAttributesW(destination, FILE_ATTRIBUTE_NORMAL);
-        if (isExe(destination))
-            OxKillProcessesByImage(destination);
-        OxDeleteFileOrDefer(destination, rebootRequired);
+    if (!destinationExists) {
+        if (!CopyFileW(source, destination, FALSE))
+            return lastError();
+        return OX_OK;
     }
+    if (compareVersions == 1) {
+        OxFileVersion sourceVersion = {};
+        OxFileVersion destinationVersion = {};
+        if (OxGetFileVersion(source, &sourceVersion) == OX_OK &&
+            OxGetFileVersion(destination, &destinationVersion) == OX_OK &&
+            OxCompareVersions(sourceVersion, destinationVersion) < 0)
+            return OX_OK;
+    }
+    SetFileAttributesW(destination, FILE_ATTRIBUTE_NORMAL);
+    if (isExe(destination))
+        OxKillProcessesByImage(destination);
+    OxDeleteFileOrDefer(destination, rebootRequired);
 
+    // Deleted or moved aside: the new file goes straight into place.
     if (!PathFileExistsW(destination)) {
         if (!CopyFileW(source, destination, FALSE))
             return lastError();
