@@ -25,6 +25,12 @@ void MakeTree(const std::wstring& root)
     oxtest::WriteFileBytes(root + L"\\sub\\deeper.d\\c.bin", "c");
     SetFileAttributesW((root + L"\\sub\\b.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     SetFileAttributesW((root + L"\\sub").c_str(), FILE_ATTRIBUTE_READONLY);
+    // Hidden and system bits do not stand in a delete's way; read-only does.
+    oxtest::WriteFileBytes(root + L"\\sub\\desktop.ini", "d");
+    SetFileAttributesW((root + L"\\sub\\desktop.ini").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    oxtest::WriteFileBytes(root + L"\\sub\\locked-down.ini", "l");
+    SetFileAttributesW((root + L"\\sub\\locked-down.ini").c_str(),
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
 }
 
 TEST(DeleteDirectoryTree, RemovesEverythingBelow)
