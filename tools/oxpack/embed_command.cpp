@@ -1,6 +1,7 @@
 // oxpack embed and build: a stub with a package resource.
 #include <stdio.h>
 
+#include "tools/oxpack/output_file.h"
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/pe_resources.h"
 #include "tools/oxpack/tool_platform.h"
@@ -65,31 +66,17 @@ bool OxpackEmbedFile(const std::string& stub, const std::string& container, cons
         return false;
     }
 
-    std::string temporary = OxToolTemporaryNameFor(out);
-    FILE* stream = OxToolOpen(temporary, "wb");
-    if (!stream) {
-        OxpackError(out + ": cannot create the file");
+    OxpackOutputFile file(out);
+    if (!file.Open())
         return false;
-    }
-    setvbuf(stream, nullptr, _IOFBF, 1 << 20);
     MemorySource source(package);
-    FileOutput output(stream);
+    FileOutput output(file.Stream());
     bool droppedSignature = false;
     std::string error;
     bool written = OxPeEmbedResource(image, kPackageType, kPackageName, package.size(), source,
                                      output, &droppedSignature, &error);
-    // Flushed on its own: some C runtimes lose a failed final flush in fclose.
-    bool flushed = fflush(stream) == 0;
-    bool closed = fclose(stream) == 0 && flushed;
-    if (!written || !closed || !OxToolRename(temporary, out)) {
-        OxToolRemove(temporary);
-        if (!written)
-            OxpackError(stub + ": " + error);
-        else
-            OxpackError(out + (closed ? ": cannot move the finished file into place"
-                                      : ": writing the file failed (is the disk full?)"));
+    if (!file.Finish(written, stub + ": " + error))
         return false;
-    }
     if (droppedSignature)
         OxpackWarning(stub + " was signed; the installer carries no signature: sign it again");
     return true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "package/ox_package_writer.h"
+#include "tools/oxpack/output_file.h"
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/tool_platform.h"
 #include "tools/oxpack/tool_text.h"
@@ -213,30 +214,14 @@ bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t co
     if (!hasScript)
         OxpackWarning(root + " holds no PackageFiles/SetupScript.xml: the engine needs one to install");
 
-    // Written beside the target and renamed at the end, so a failed run
-    // leaves no half-written package behind.
-    std::string temporary = OxToolTemporaryNameFor(out);
-    FILE* stream = OxToolOpen(temporary, "wb");
-    if (!stream) {
-        OxpackError(out + ": cannot create the file");
+    OxpackOutputFile output(out);
+    if (!output.Open())
         return false;
-    }
-    setvbuf(stream, nullptr, _IOFBF, 1 << 20);
     FileContent content;
-    FileSink sink(stream);
+    FileSink sink(output.Stream());
     std::string error;
     bool written = OxWritePackage(items, content, sink, &error);
-    // Flushed on its own: some C runtimes lose a failed final flush in fclose.
-    bool flushed = fflush(stream) == 0;
-    bool closed = fclose(stream) == 0 && flushed;
-    if (!written || !closed || !OxToolRename(temporary, out)) {
-        OxToolRemove(temporary);
-        OxpackError(!written ? error
-                             : out + (closed ? ": cannot move the finished file into place"
-                                             : ": writing the file failed (is the disk full?)"));
-        return false;
-    }
-    return true;
+    return output.Finish(written, error);
 }
 
 int OxpackPack(const std::vector<std::string>& words)
