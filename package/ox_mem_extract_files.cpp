@@ -12,18 +12,6 @@ namespace {
 
 constexpr size_t kStreamChunk = 0x4000;
 
-CFileInfo InfoFromEntry(const OxPackageEntry& entry)
-{
-    CFileInfo info;
-    info.name = OxWideFromPackageText(entry.name);
-    info.path = OxWideFromPackageText(entry.path);
-    info.size = entry.size;
-    info.offset = entry.offset;
-    info.flags = entry.flags;
-    info.safeNames = entry.safeNames;
-    return info;
-}
-
 OxPackageEntry EntryFromInfo(const CFileInfo& info)
 {
     OxPackageEntry entry;
@@ -56,6 +44,18 @@ std::wstring ParentDirectoryOf(const std::wstring& filePath)
 
 }  // namespace
 
+CFileInfo OxFileInfoFromEntry(const OxPackageEntry& entry)
+{
+    CFileInfo info;
+    info.name = OxWideFromPackageText(entry.name);
+    info.path = OxWideFromPackageText(entry.path);
+    info.size = entry.size;
+    info.offset = entry.offset;
+    info.flags = entry.flags;
+    info.safeNames = entry.safeNames;
+    return info;
+}
+
 bool OxIsExtractionTarget(const std::wstring& directory)
 {
     if (directory.size() < 3 || directory.back() != L'\\')
@@ -82,7 +82,7 @@ bool CMemExtractFiles::ListFiles(CFileInfoList* list) const
     if (!OxPackageLister(start_, length_, decoder).ListAll(&entries))
         return false;
     for (const OxPackageEntry& entry : entries)
-        list->push_back(InfoFromEntry(entry));
+        list->push_back(OxFileInfoFromEntry(entry));
     return true;
 }
 
@@ -97,7 +97,7 @@ bool CMemExtractFiles::ListDirectory(CFileInfoList* list, const std::wstring& pa
                   .ListDirectory(OxPackageTextFromWide(parentPath), EntryFromInfo(directory),
                                  &entries);
     for (const OxPackageEntry& entry : entries)
-        list->push_back(InfoFromEntry(entry));
+        list->push_back(OxFileInfoFromEntry(entry));
     return ok;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct OxPackageEntry;
+
 // One listed element of the package.
 class CFileInfo {
 public:
@@ -25,6 +27,9 @@ public:
 
 // Owns its elements and keeps the order in which they were appended.
 using CFileInfoList = std::vector<CFileInfo>;
+
+// The element as the format reader gives it, with its names in UTF-16.
+CFileInfo OxFileInfoFromEntry(const OxPackageEntry& entry);
 
 class CMemExtractFiles {
 public:

@@ -21,14 +21,7 @@ bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
     extractor.SetContainer(container, length);
     // One element at a time, so that a failure can name its element.
     for (const OxPackageEntry& entry : entries) {
-        CFileInfo info;
-        info.name = OxWideFromPackageText(entry.name);
-        info.path = OxWideFromPackageText(entry.path);
-        info.size = entry.size;
-        info.offset = entry.offset;
-        info.flags = entry.flags;
-        info.safeNames = entry.safeNames;
-        if (!extractor.ExtractFiles(CFileInfoList{info}, std::wstring(), directory)) {
+        if (!extractor.ExtractFiles(CFileInfoList{OxFileInfoFromEntry(entry)}, std::wstring(), directory)) {
             OxpackError(target + ": cannot extract " + OxUtf16ToUtf8(entry.path));
             return false;
         }
