@@ -15,6 +15,12 @@ add_library(tinyxml STATIC
   ${OX_TINYXML_DIR}/tinystr.cpp)
 target_include_directories(tinyxml SYSTEM PUBLIC ${OX_TINYXML_DIR})
 target_compile_options(tinyxml PRIVATE -w)
+if(OX_WINDOWS)
+  # The runtime's own printf and scanf rather than mingw-w64's C99 ones, which
+  # cost the stub some 55 KB: the library's formats (%d, %g, %lf, %02X, %s)
+  # mean the same to both, and none of our calls reaches them but %02X.
+  target_compile_definitions(tinyxml PRIVATE __USE_MINGW_ANSI_STDIO=0)
+endif()
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
