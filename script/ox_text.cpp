@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cwchar>
 
 #include "engine/result_codes.h"
@@ -114,8 +114,9 @@ COxText::COxText(const wchar_t* text)
 
 COxText::COxText(int32_t number)
 {
+    // Not snprintf: it would link the runtime's whole C99 formatter for one %d.
     char printed[16];
-    snprintf(printed, sizeof printed, "%d", static_cast<int>(number));
+    *std::to_chars(printed, printed + sizeof printed - 1, number).ptr = '\0';
     AppendBytes(printed, OX_CP_ACP);
 }
 

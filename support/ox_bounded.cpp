@@ -226,6 +226,20 @@ int OxFormatVA(char* destination, size_t capacity, const char* format, va_list a
 {
     if (!destination || !format || capacity == 0)
         return 0;
+#ifdef _WIN32
+    // The runtime's own formatter, as for the wide text below: vsnprintf here
+    // is mingw-w64's C99 one, whose code (with its floating-point conversion)
+    // the stub would carry for nothing but this. It answers -1 when the output
+    // is cut and then leaves the text unterminated.
+    const size_t room = capacity - 1;
+    const int written = _vsnprintf(destination, room, format, args);
+    if (written < 0) {
+        destination[room] = '\0';
+        return 0;
+    }
+    destination[written] = '\0';
+    return 1;
+#else
     const int written = vsnprintf(destination, capacity, format, args);
     if (written < 0) {
         // An output error leaves the buffer undefined; hand back an empty text.
@@ -234,6 +248,7 @@ int OxFormatVA(char* destination, size_t capacity, const char* format, va_list a
     }
     destination[capacity - 1] = '\0';
     return static_cast<size_t>(written) < capacity ? 1 : 0;
+#endif
 }
 
 int OxFormatVW(wchar_t* destination, size_t capacity, const wchar_t* format, va_list args)

@@ -1,7 +1,8 @@
 #include "actions/cert/ox_alg_id.h"
 
-#include <stdio.h>
 #include <string.h>
+
+#include <charconv>
 
 #include "engine/result_codes.h"
 
@@ -49,11 +50,17 @@ const AlgEntry kAlgorithms[] = {
   {"1.3.132.0.10", OX_KEY_SECP256K1},
 };
 
-// Appends to a text that is cut at its buffer and always terminated.
-void AppendCut(char* text, size_t size, const char* format, unsigned a, unsigned b) {
+// Appends a number in decimal, after a dot when asked, to a text that is cut at
+// its buffer and always terminated. Written out rather than with snprintf,
+// which would link the runtime's whole C99 formatter into the stub.
+void AppendCut(char* text, size_t size, bool dot, unsigned number) {
+  char piece[16];
+  char* end = piece;
+  if (dot) *end++ = '.';
+  end = std::to_chars(end, piece + sizeof piece, number).ptr;
   size_t used = strlen(text);
-  if (used + 1 >= size) return;
-  snprintf(text + used, size - used, format, a, b);
+  for (const char* p = piece; p != end && used + 1 < size; ++p) text[used++] = *p;
+  text[used] = '\0';
 }
 
 }  // namespace
@@ -64,14 +71,15 @@ uint32_t OxOidToText(const OxDerNode* node, char text[OX_OID_TEXT_SIZE]) {
   if (node->tag != OX_DER_OID || node->constructed) return OX_E_INVALID_DATA;
   if (node->contentLength == 0 || node->content == nullptr) return OX_E_INVALID_DATA;
   const uint8_t* bytes = node->content;
-  AppendCut(text, OX_OID_TEXT_SIZE, "%u.%u", bytes[0] / 40u, bytes[0] % 40u);
+  AppendCut(text, OX_OID_TEXT_SIZE, false, bytes[0] / 40u);
+  AppendCut(text, OX_OID_TEXT_SIZE, true, bytes[0] % 40u);
   uint32_t group = 0;
   for (uint32_t i = 1; i < node->contentLength; ++i) {
     // A group whose value does not fit 32 bits cannot be written as a number.
     if (group > (UINT32_MAX >> 7)) return OX_E_INVALID_DATA;
     group = group << 7 | (bytes[i] & 0x7F);
     if ((bytes[i] & 0x80) == 0) {
-      AppendCut(text, OX_OID_TEXT_SIZE, ".%u", group, 0);
+      AppendCut(text, OX_OID_TEXT_SIZE, true, group);
       group = 0;
     }
   }
