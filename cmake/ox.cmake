@@ -23,7 +23,9 @@ if(OX_WINDOWS)
   # The stub travels inside every installer: optimise for size (the engine
   # waits on the file system, not on its own code) and let the linker drop
   # whatever nothing calls, the unused parts of the static runtime included.
-  add_compile_options($<$<CONFIG:Release>:-Os> -ffunction-sections -fdata-sections)
+  # No IPA-SRA: it turns the library's template members into copies private to
+  # each file, which the linker cannot fold into one as it does the members.
+  add_compile_options($<$<CONFIG:Release>:-Oz> $<$<CONFIG:Release>:-fno-ipa-sra> -ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections)
 endif()
 
