@@ -46,7 +46,7 @@ void OxFormatResult(uint32_t code, wchar_t* out, size_t capacity) {
   }
 }
 
-COxInstallLog::COxInstallLog() { InitializeCriticalSection(&lock_); }
+COxInstallLog::COxInstallLog(const COxSetupExec& exec) : exec_(exec) { InitializeCriticalSection(&lock_); }
 
 COxInstallLog::~COxInstallLog() {
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
@@ -61,17 +61,25 @@ bool COxInstallLog::Open(const wchar_t* path, const wchar_t* startDirectory, boo
   } else if (!GetFullPathNameW(path, MAX_PATH, full, nullptr)) {
     return false;
   }
+  // A new log starts empty; the uninstall copy adds to the one its uninstaller
+  // began.
+  if (!append) {
+    HANDLE fresh = CreateFileW(full, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (fresh == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(fresh);
+  }
   // Shared for reading and writing: the log can be watched while the run goes
-  // on, and the uninstaller that hands over may still be ending while its copy
-  // appends. Append access makes every line land at the end, whoever wrote last.
-  const DWORD access = append ? (FILE_APPEND_DATA | SYNCHRONIZE) : GENERIC_WRITE;
-  file_ = CreateFileW(full, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
+  // on, and the uninstaller that hands over is still writing while its copy
+  // writes too. Both write with append access, so every line lands at the
+  // end, whoever wrote last, and neither overwrites the other.
+  file_ = CreateFileW(full, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return false;
   OxStrCopyW(path_, MAX_PATH, full);
   startTick_ = GetTickCount();
   LARGE_INTEGER size = {};
-  if (!append || (GetFileSizeEx(file_, &size) && size.QuadPart == 0)) {
+  if (GetFileSizeEx(file_, &size) && size.QuadPart == 0) {
     static const unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
     DWORD written = 0;
     WriteFile(file_, kBom, sizeof kBom, &written, nullptr);
@@ -138,6 +146,16 @@ void COxInstallLog::WriteEnd(const COxSetupExec& exec, uint32_t exitStatus) {
   WriteLine(L"exit code: %u", exitStatus);
 }
 
+void COxInstallLog::OnCommandLineRead() {
+  if (IsOpen()) return;
+  const wchar_t* path = exec_.LogPath();
+  if (path && *path && Open(path, nullptr, exec_.UninstallCopy() != 0)) WriteStart(exec_);
+}
+
+void COxInstallLog::OnMessage(const wchar_t* text, bool shown) {
+  WriteLine(L"message%ls: %ls", shown ? L"" : L" (not shown, the run is silent)", text ? text : L"");
+}
+
 void COxInstallLog::OnListStart(const wchar_t* listName, uint32_t total) {
   WriteLine(L"list \"%ls\": %u element(s)", listName, total);
 }
@@ -147,6 +165,11 @@ void COxInstallLog::OnAction(const OxActionEvent& event) {
   if (!event.executed) {
     if (event.result == 0xFFFFFFFF) {
       WriteLine(L"  %u/%u %ls: no such action", event.index + 1, event.total, event.actionName);
+    } else if (event.result != 0) {
+      wchar_t result[128];
+      OxFormatResult(event.result, result, 128);
+      WriteLine(L"  %u/%u %ls: cannot be described (attributes or template): %ls", event.index + 1, event.total,
+                event.actionName, result);
     } else {
       WriteLine(L"  %u/%u %ls: %ls", event.index + 1, event.total, event.actionName, description);
     }
@@ -156,7 +179,7 @@ void COxInstallLog::OnAction(const OxActionEvent& event) {
   OxFormatResult(event.result, result, 128);
   WriteLine(L"  %u/%u %ls done: %ls%ls%ls%ls%ls", event.index + 1, event.total, event.actionName, result,
             event.result != 0 && event.excused ? L" (excused, the run goes on)" : L"",
-            event.restartNeeded ? L", restart needed" : L"", *description ? L" - " : L"", description);
+            event.leftForRestart ? L", left a file for the next restart" : L"", *description ? L" - " : L"", description);
 }
 
 void COxInstallLog::OnListEnd(const wchar_t* listName, uint32_t result) {

@@ -14,7 +14,8 @@ class COxSetupExec;
 
 class COxInstallLog : public IOxRunObserver {
  public:
-  COxInstallLog();
+  // The log of this run: it opens once the run has read its command line.
+  explicit COxInstallLog(const COxSetupExec& exec);
   ~COxInstallLog() override;
   COxInstallLog(const COxInstallLog&) = delete;
   COxInstallLog& operator=(const COxInstallLog&) = delete;
@@ -39,13 +40,18 @@ class COxInstallLog : public IOxRunObserver {
   // The end: the outcome, the restart need and the exit code.
   void WriteEnd(const COxSetupExec& exec, uint32_t exitStatus);
 
+  // Opens the log the command line names (the uninstall copy appends) and
+  // writes its head, before an uninstall copy can start writing to it.
+  void OnCommandLineRead() override;
   void OnListStart(const wchar_t* listName, uint32_t total) override;
   void OnAction(const OxActionEvent& event) override;
   void OnListEnd(const wchar_t* listName, uint32_t result) override;
+  void OnMessage(const wchar_t* text, bool shown) override;
 
  private:
   void WriteLine(const wchar_t* format, ...);
 
+  const COxSetupExec& exec_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   wchar_t path_[MAX_PATH] = {};
   DWORD startTick_ = 0;

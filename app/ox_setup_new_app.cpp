@@ -41,15 +41,14 @@ BOOL COxSetupNewApp::InitInstance() {
   std::unique_ptr<COxSetupNewDlg> dialog;
   OxCommonInit();
   COxSetupExec& exec = OxRunContext();
-  COxInstallLog log;
+  COxInstallLog log(exec);
   dialog.reset(new COxSetupNewDlg(instance_, &exec, &log));
 
+  // The log opens as soon as the command line is read, before an uninstall
+  // copy that shares it can start.
+  exec.SetObserver(&log);
   uint32_t startedCopy = 0;
   const int parsed = exec.HandleCmdLine(&startedCopy);
-  if (exec.LogPath() && *exec.LogPath() && log.Open(exec.LogPath(), nullptr, exec.UninstallCopy() != 0)) {
-    exec.SetObserver(&log);
-    log.WriteStart(exec);
-  }
   if (!parsed) {
     log.WriteNote(L"the uninstall copy could not be started");
     // A silent hand-over shows nothing: the exit status tells.

@@ -72,7 +72,7 @@ HWND DialogOf(IOxData* store) {
 }  // namespace
 
 bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
-                                  const wchar_t* listName, uint32_t index) {
+                                  const wchar_t* listName, uint32_t index, bool leftForRestart) {
   OxActionEvent event = {};
   event.listName = listName;
   event.actionName = status.actionName.Wide();
@@ -89,9 +89,7 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
   } else {
     HWND dialog = DialogOf(store);
     if (!dialog) {
-      if (!MessagesSuppressed()) {
-        platform_->ShowMessage(L"Ptr is NULL", status.actionName.Wide(), MB_ICONERROR);
-      }
+      Tell(L"Ptr is NULL", status.actionName.Wide());
     } else if (HWND bar = GetDlgItem(dialog, OX_PROGRESS_CONTROL_ID)) {
       ShowWindow(bar, SW_SHOW);
       SendMessageW(bar, PBM_SETPOS, event.percent, 0);
@@ -101,9 +99,26 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
     if (status.result != OX_OK) goOn = FailureExcused(status.actionName.Wide(), status.result);
   }
   event.excused = goOn && status.result != OX_OK;
-  event.restartNeeded = setupInfo_->rebootRequired != 0;
+  event.leftForRestart = leftForRestart;
   if (observer_) observer_->OnAction(event);
   return goOn;
+}
+
+void COxSetupExec::Tell(const wchar_t* text, const wchar_t* caption) {
+  const bool shown = !MessagesSuppressed();
+  if (observer_) observer_->OnMessage(text, shown);
+  if (shown) platform_->ShowMessage(text, caption, MB_ICONERROR);
+}
+
+uint32_t COxSetupExec::ExecuteStep(IOxAction* action, bool* leftForRestart) {
+  // The record's flag holds for the whole run; cleared around one Execute it
+  // tells whether this step left a file for the restart.
+  const int32_t before = setupInfo_->rebootRequired;
+  setupInfo_->rebootRequired = 0;
+  const uint32_t result = action->Execute(setupInfo_.get());
+  *leftForRestart = setupInfo_->rebootRequired != 0;
+  if (!*leftForRestart) setupInfo_->rebootRequired = before;
+  return result;
 }
 
 // A silent install or uninstall has nobody to answer a message box: the exit
@@ -138,7 +153,7 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
     COxText caption;
     if (script_->GetValue("IDS_NEED_ADMIN", &text) != OX_OK) text.AssignWide(kNeedAdminText);
     if (script_->GetValue("ProductName", &caption) != OX_OK) caption.AssignWide(kNeedAdminCaption);
-    if (!MessagesSuppressed()) platform_->ShowMessage(text.Wide(), caption.Wide(), MB_ICONERROR);
+    Tell(text.Wide(), caption.Wide());
     return OX_E_FAIL;
   }
 
@@ -174,14 +189,30 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
     status.result = OX_OK;
     const uint32_t described = action->Describe(descriptions.get(), setupInfo_.get(),
                                                 &status.description);
-    if (described != OX_OK) return described;
+    if (described != OX_OK) {
+      // The step never ran: a missing attribute or template stops the list,
+      // whatever the action's failures are excused with.
+      if (observer_) {
+        OxActionEvent event = {};
+        event.listName = listName;
+        event.actionName = status.actionName.Wide();
+        event.description = L"";
+        event.index = index;
+        event.total = status.total;
+        event.result = described;
+        event.percent = ProgressPercent(status.done, status.total);
+        observer_->OnAction(event);
+      }
+      return described;
+    }
     if (!ProgressGoesOn(store, status, listName, index)) return OX_E_ACTION_STOPPED;
 
-    const uint32_t result = action->Execute(setupInfo_.get());
+    bool leftForRestart = false;
+    const uint32_t result = ExecuteStep(action.get(), &leftForRestart);
     status.done += 1;
     status.result = result;
     status.executed = 1;
-    if (!ProgressGoesOn(store, status, listName, index)) return OX_E_ACTION_STOPPED;
+    if (!ProgressGoesOn(store, status, listName, index, leftForRestart)) return OX_E_ACTION_STOPPED;
   }
   return OX_OK;
 }
@@ -223,7 +254,8 @@ uint32_t COxSetupExec::RunFinishListSteps(bool* listFound, bool* cutByCancel) {
     COxText name;
     if (element) element->GetName(&name);
     std::unique_ptr<IOxAction> action(element ? factory_->CreateAction(element) : nullptr);
-    const uint32_t result = action ? action->Execute(setupInfo_.get()) : COxSetupStatus::kNoAction;
+    bool leftForRestart = false;
+    const uint32_t result = action ? ExecuteStep(action.get(), &leftForRestart) : COxSetupStatus::kNoAction;
     if (observer_) {
       OxActionEvent event = {};
       event.listName = listName;
@@ -234,7 +266,7 @@ uint32_t COxSetupExec::RunFinishListSteps(bool* listFound, bool* cutByCancel) {
       event.executed = action != nullptr;
       event.result = result;
       event.excused = !action;  // an unknown element is skipped here
-      event.restartNeeded = setupInfo_->rebootRequired != 0;
+      event.leftForRestart = leftForRestart;
       event.percent = 100;
       observer_->OnAction(event);
     }

@@ -1,6 +1,6 @@
 // What a run tells whoever watches it (the install log, tests). The driver
-// calls the observer on the thread that runs the list; the observer must not
-// call back into the driver.
+// calls the observer on the thread that runs the list; the observer may read
+// the driver's state but must not call back into its operations.
 #pragma once
 
 #include <stdint.h>
@@ -14,7 +14,7 @@ struct OxActionEvent {
   bool executed;               // false: reported before Execute (or the action was never made)
   uint32_t result;             // Execute's code once executed; 0xFFFFFFFF when no action was made
   bool excused;                // a failure the run goes on after
-  bool restartNeeded;          // the run has left at least one file for the next restart
+  bool leftForRestart;         // this step left at least one file for the next restart
   uint32_t percent;            // progress position shown after this step (main lists)
 };
 
@@ -28,4 +28,10 @@ class IOxRunObserver {
   virtual void OnAction(const OxActionEvent& event) = 0;
   // The list's result code (0 success).
   virtual void OnListEnd(const wchar_t* listName, uint32_t result) = 0;
+  // The command line is read (mode, switches, log path) and nothing has been
+  // started yet, the uninstall copy included.
+  virtual void OnCommandLineRead() {}
+  // A message for the user; shown = false in a silent run, where this is
+  // the only place it is kept.
+  virtual void OnMessage(const wchar_t* text, bool shown) { (void)text; (void)shown; }
 };

@@ -110,6 +110,7 @@ int COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, uint32_t* 
   selfRemovalAllowed_ = choice.selfRemovalAllowed;
   setupInfo_->runMode = choice.recordMode;
   setupInfo_->silent = static_cast<int32_t>(choice.silent);
+  if (observer_) observer_->OnCommandLineRead();
   if (mode_ != OX_MODE_UNINSTALLER_FILE) return 1;
   if (startedCopy) *startedCopy = 1;
   return StartUninstallCopy();

@@ -31,6 +31,7 @@ class COxText;
 class COxSetupInfo;
 class COxSetupStatus;
 class COxXmlConfigScript;
+class IOxAction;
 class IOxActionFactory;
 class IOxData;
 struct OxCommandLineChoice;
@@ -162,7 +163,10 @@ class COxSetupExec {
   uint32_t RunMainListSteps(IOxData* store);
   uint32_t RunFinishListSteps(bool* listFound, bool* cutByCancel);
   bool ProgressGoesOn(IOxData* store, const COxSetupStatus& status, const wchar_t* listName,
-                      uint32_t index);
+                      uint32_t index, bool leftForRestart = false);
+  uint32_t ExecuteStep(IOxAction* action, bool* leftForRestart);
+  // A message box, unless the run is silent; the observer hears it either way.
+  void Tell(const wchar_t* text, const wchar_t* caption);
   void RefreshShellIcons();
   bool SelfRemovalDue() const;
   bool MessagesSuppressed() const;

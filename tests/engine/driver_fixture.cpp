@@ -63,7 +63,7 @@ std::string ScriptText(const std::string& actionLists, bool withDescriptions,
 
 void Recorder::OnAction(const OxActionEvent& event) {
   steps.push_back({event.listName, event.actionName, event.description, event.executed,
-                   event.result, event.excused, event.percent});
+                   event.result, event.excused, event.percent, event.leftForRestart});
 }
 
 void Recorder::OnListEnd(const wchar_t* listName, uint32_t result) {

@@ -44,6 +44,7 @@ struct Step {
   uint32_t result;
   bool excused;
   uint32_t percent;
+  bool leftForRestart;
 };
 
 class Recorder : public IOxRunObserver {
@@ -51,8 +52,10 @@ class Recorder : public IOxRunObserver {
   void OnListStart(const wchar_t*, uint32_t) override {}
   void OnAction(const OxActionEvent& event) override;
   void OnListEnd(const wchar_t* listName, uint32_t result) override;
+  void OnMessage(const wchar_t* text, bool shown) override { messages.emplace_back(text, shown); }
   std::vector<Step> steps;
   std::vector<std::pair<std::wstring, uint32_t>> ends;
+  std::vector<std::pair<std::wstring, bool>> messages;
 };
 
 // A hidden top-level window with a progress bar as control 1008.

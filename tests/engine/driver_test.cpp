@@ -139,6 +139,30 @@ TEST(DriverLists, FailingDescribeStopsAndDisposesOfTheAction) {
   EXPECT_EQ(OX_E_NO_DESCRIPTION, run.exec->LastResult());
   EXPECT_EQ(Ids{"a"}, standin::Executed());
   EXPECT_EQ(0, standin::Alive());
+  // The observer hears of the step that could not be described.
+  ASSERT_FALSE(run.recorder.steps.empty());
+  const drivertest::Step& last = run.recorder.steps.back();
+  EXPECT_EQ(L"DelDir", last.action);
+  EXPECT_FALSE(last.executed);
+  EXPECT_EQ(OX_E_NO_DESCRIPTION, last.result);
+}
+
+TEST(DriverLists, EachStepSaysWhetherItLeftAFileForTheRestart) {
+  const std::string lists = InstallList("<File id=\"a\"/><File id=\"b\" reboot=\"true\"/><File id=\"c\"/>") +
+                            "  <Action name=\"Install Finish\"><DelDir id=\"f\" reboot=\"true\"/>"
+                            "<DelDir id=\"g\"/></Action>\n";
+  DriverRun run(ScriptText(lists), 0);
+  ASSERT_TRUE(run.Loaded());
+  ASSERT_EQ(1, run.RunMain());
+  ASSERT_EQ(1, run.exec->RunFinishList());
+  std::vector<std::pair<std::wstring, bool>> executed;
+  for (const drivertest::Step& step : run.recorder.steps) {
+    if (step.executed) executed.emplace_back(step.action, step.leftForRestart);
+  }
+  const std::vector<std::pair<std::wstring, bool>> expected = {
+      {L"File", false}, {L"File", true}, {L"File", false}, {L"DelDir", true}, {L"DelDir", false}};
+  EXPECT_EQ(expected, executed);
+  EXPECT_EQ(OX_EXIT_RESTART_NEEDED, run.exec->ExitStatus());
 }
 
 TEST(DriverLists, ModesWithoutListsFail) {
@@ -234,6 +258,10 @@ TEST(DriverAdministrator, SilentRunsShowNoMessages) {
     EXPECT_EQ(0, run.RunMain()) << c.what;
     EXPECT_TRUE(standin::Executed().empty()) << c.what;
     EXPECT_EQ(c.messages, FakePlatform::messages.size()) << c.what;
+    // Shown or not, the observer (the install log) keeps the text.
+    ASSERT_EQ(1u, run.recorder.messages.size()) << c.what;
+    EXPECT_EQ(L"The program need administrator privileges for running!", run.recorder.messages[0].first) << c.what;
+    EXPECT_EQ(c.messages == 1, run.recorder.messages[0].second) << c.what;
     EXPECT_EQ(OX_EXIT_FAILURE, run.exec->ExitStatus()) << c.what;
   }
   // Without a dialog: a silent run stops on the failure without "Ptr is NULL".
