@@ -35,6 +35,12 @@ INT_PTR COxModalDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     default: {
       LRESULT result = 0;
       if (!OnMessage(message, wParam, lParam, &result)) return FALSE;
+      // These messages take the dialog procedure's own answer, not the
+      // message result (an icon, a brush, a focus choice).
+      if (message == WM_QUERYDRAGICON || (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) ||
+          message == WM_COMPAREITEM || message == WM_VKEYTOITEM || message == WM_CHARTOITEM) {
+        return static_cast<INT_PTR>(result);
+      }
       SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);
       return TRUE;
     }

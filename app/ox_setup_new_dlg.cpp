@@ -76,14 +76,12 @@ BOOL COxSetupNewDlg::OnInitDialog() {
     return TRUE;
   }
   if (!exec_->AcquireInstanceGuard()) {
-    // The message names another instance; a guard that could not be made at
-    // all is a failure of its own, told by the exit status and the log.
-    if (exec_->Outcome().anotherInstance) {
-      log_->WriteNote(L"another instance of this product is running");
-      ShowMessage("IDS_INSTANCE_EXISTED", "IDS_MAIN_UI_INSTALL_TITLE", MB_TOPMOST | MB_ICONERROR);
-    } else {
-      log_->WriteNote(L"the single-instance guard could not be made");
-    }
+    // A guard that could not be made at all is told apart by the exit status
+    // and the log; the user hears the same either way (a mutex this process
+    // may not open is most often another instance's).
+    log_->WriteNote(exec_->Outcome().anotherInstance ? L"another instance of this product is running"
+                                                     : L"the single-instance guard could not be made");
+    ShowMessage("IDS_INSTANCE_EXISTED", "IDS_MAIN_UI_INSTALL_TITLE", MB_TOPMOST | MB_ICONERROR);
     CloseWindowNow(IDABORT);
     return TRUE;
   }
