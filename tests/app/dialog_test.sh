@@ -68,8 +68,6 @@ check "finish hidden" "visible=0 enabled=1" "$(drive state "$title" 1005)"
 check "progress hidden" "visible=0 enabled=1" "$(drive state "$title" 1008)"
 check "banner hidden" "visible=0 enabled=1" "$(drive state "$title" 1000)"
 shot install-welcome
-drive key "$title" escape >/dev/null; sleep 0.3
-check "escape is swallowed" "visible=1 enabled=1" "$(drive state "$title" 1002)"
 drive click "$title" 1002 >/dev/null
 wait_for "$title" 1008 "visible=1 enabled=1" 10000
 check "busy text" "Installing Dialog Test..." "$(drive text "$title" 1001)"
@@ -94,13 +92,21 @@ drive wait "$title" 20000 >/dev/null
 drive click "$title" 1003 >/dev/null
 check "cancel exit code" 1602 "$(exit_code_of "$tmp/cancel")"
 
-# --- Return presses the focused button -------------------------------------------
+# --- Return presses the focused button, Escape nothing ------------------------------
+start_setup "$tmp/return-cancel"
+drive wait "$title" 20000 >/dev/null
+drive focus "$title" 1003 >/dev/null; sleep 0.2
+drive key "$title" return >/dev/null
+check "return on the focused Cancel cancels" 1602 "$(exit_code_of "$tmp/return-cancel")"
 clean
 start_setup "$tmp/return"
 drive wait "$title" 20000 >/dev/null
+# Keys arrive in order: the Escape comes first, and had it cancelled (as a
+# dialog's Escape does by default) nothing would install after the Return.
 drive focus "$title" 1002 >/dev/null; sleep 0.2
+drive key "$title" escape >/dev/null
 drive key "$title" return >/dev/null
-wait_for "$title" 1005 "visible=1 enabled=1" 20000; check "return starts the install" 0 $?
+wait_for "$title" 1005 "visible=1 enabled=1" 20000; check "escape is swallowed, return starts the install" 0 $?
 drive close "$title" >/dev/null
 check "close box after the run gives the list's result" 0 "$(exit_code_of "$tmp/return")"
 
