@@ -22,6 +22,16 @@ const wchar_t* LogPathInSwitch(const wchar_t* arg) {
   return OxStrICmpW(head, kLogSwitch) == 0 ? arg + n + 1 : nullptr;
 }
 
+// A switch of this program: "/LOG" followed by one names no path.
+bool IsSwitch(const wchar_t* arg) {
+  static const wchar_t* const kSwitches[] = {L"/UNINSTALL", L"/UNINSTALL_COPY", L"/REPAIR", L"/UPGRADE", kLogSwitch};
+  if (IsSilentSwitch(arg) || LogPathInSwitch(arg)) return true;
+  for (const wchar_t* known : kSwitches) {
+    if (OxStrICmpW(arg, known) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 OxCommandLineChoice OxParseCommandLine(int argc, wchar_t** argv, const wchar_t* modulePath) {
@@ -33,7 +43,8 @@ OxCommandLineChoice OxParseCommandLine(int argc, wchar_t** argv, const wchar_t* 
     } else if (const wchar_t* path = LogPathInSwitch(arg)) {
       choice.logPath = path;
     } else if (OxStrICmpW(arg, kLogSwitch) == 0) {
-      if (i + 1 < argc) choice.logPath = argv[++i];
+      // "/LOG /S" is a log switch without its path, not a log named "/S".
+      if (i + 1 < argc && !IsSwitch(argv[i + 1])) choice.logPath = argv[++i];
     } else if (choice.mode != OX_MODE_PARSING) {
       continue;  // the first mode switch wins
     } else if (OxStrICmpW(arg, L"/UNINSTALL") == 0) {

@@ -64,6 +64,10 @@ TEST(CommandLine, LogSwitchInEitherFormSelectsNoMode) {
       {{L"/S", L"/log", L"rel.log", L"/UNINSTALL"}, L"rel.log", 4, 1},
       {{L"/UNINSTALL", L"/Log=x y.log"}, L"x y.log", 4, 0},
       {{L"/LOG"}, nullptr, 0, 0},  // nothing after it: no log
+      // A switch after it is that switch, not a log path.
+      {{L"/LOG", L"/S"}, nullptr, 0, 1},
+      {{L"/LOG", L"/uninstall", L"u.log"}, nullptr, 4, 0},
+      {{L"/LOG", L"/LOG=b.log"}, L"b.log", 0, 0},
   };
   for (const LogCase& c : cases) {
     std::vector<wchar_t*> argv{const_cast<wchar_t*>(L"setup.exe")};
