@@ -103,8 +103,10 @@ void COxInstallLog::WriteLine(const wchar_t* format, ...) {
   EnterCriticalSection(&lock_);
   DWORD written = 0;
   WriteFile(file_, utf8, static_cast<DWORD>(n - 1), &written, nullptr);
-  // Written through: a crash keeps every line so far.
-  FlushFileBuffers(file_);
+  // Each line goes to the system as it is written (nothing is buffered in
+  // this process), so a crash of the setup keeps every line so far. No flush
+  // to the disk: right after the extraction that waits for the whole
+  // package's data to be written out, half a second for 200 MB.
   LeaveCriticalSection(&lock_);
 }
 
