@@ -43,6 +43,11 @@ uint32_t OxCreateDirectoryTree(const wchar_t* path)
     // The whole text is kept: cutting a long path to a fixed buffer would
     // create a different, shorter directory than the one asked for.
     const std::wstring directory = DirectoryPartOf(path);
+    // Most calls ask for a folder that is there already (an extraction asks
+    // for every file's parent): one look answers them, instead of one per
+    // part of the path.
+    if (PathFileExistsW(directory.c_str()))
+        return OX_OK;
     for (size_t at = directory.find(L'\\'); at != std::wstring::npos;
          at = directory.find(L'\\', at + 1)) {
         uint32_t rc = EnsureDirectory(directory.substr(0, at));
