@@ -69,16 +69,23 @@ HWND DialogOf(IOxData* store) {
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
 }
 
+// What every report of a step carries; the caller adds its outcome.
+OxActionEvent StepEvent(const wchar_t* listName, const wchar_t* actionName, uint32_t index, uint32_t total) {
+  OxActionEvent event = {};
+  event.listName = listName;
+  event.actionName = actionName;
+  event.description = L"";
+  event.index = index;
+  event.total = total;
+  return event;
+}
+
 }  // namespace
 
 bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
                                   const wchar_t* listName, uint32_t index, bool leftForRestart) {
-  OxActionEvent event = {};
-  event.listName = listName;
-  event.actionName = status.actionName.Wide();
+  OxActionEvent event = StepEvent(listName, status.actionName.Wide(), index, status.total);
   event.description = status.description.Wide();
-  event.index = index;
-  event.total = status.total;
   event.executed = status.executed != 0;
   event.result = status.result;
   event.percent = ProgressPercent(status.done, status.total);
@@ -193,12 +200,7 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
       // The step never ran: a missing attribute or template stops the list,
       // whatever the action's failures are excused with.
       if (observer_) {
-        OxActionEvent event = {};
-        event.listName = listName;
-        event.actionName = status.actionName.Wide();
-        event.description = L"";
-        event.index = index;
-        event.total = status.total;
+        OxActionEvent event = StepEvent(listName, status.actionName.Wide(), index, status.total);
         event.result = described;
         event.percent = ProgressPercent(status.done, status.total);
         observer_->OnAction(event);
@@ -257,12 +259,7 @@ uint32_t COxSetupExec::RunFinishListSteps(bool* listFound, bool* cutByCancel) {
     bool leftForRestart = false;
     const uint32_t result = action ? ExecuteStep(action.get(), &leftForRestart) : COxSetupStatus::kNoAction;
     if (observer_) {
-      OxActionEvent event = {};
-      event.listName = listName;
-      event.actionName = name.Wide();
-      event.description = L"";
-      event.index = index;
-      event.total = total;
+      OxActionEvent event = StepEvent(listName, name.Wide(), index, total);
       event.executed = action != nullptr;
       event.result = result;
       event.excused = !action;  // an unknown element is skipped here
