@@ -30,7 +30,7 @@ export LC_ALL=en_US.UTF-8
 
 lines=()
 say() { echo "$*"; lines+=("$*"); }
-winpath() { echo "Z:$(echo "$1" | sed 's#/#\\#g')"; }
+winpath() { winepath -w "$1" 2>/dev/null; }
 field() { tr -d '\r' < "$1" 2>/dev/null | awk -v k="$2" '$1 == k {print $2; exit}'; }
 # The engine's own split, from the install log's timestamps ("[ seconds ] text").
 log_time() { tr -d '\r' < "$1" 2>/dev/null | grep -m1 -F "$2" | sed -E 's/^[^[]*\[ *([0-9]+\.[0-9]+)\].*/\1/'; }

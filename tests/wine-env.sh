@@ -3,6 +3,13 @@
 #   ox_wine_setup <wine-root>   makes both prefixes on first use, starts Xvfb
 #   ox_use_prefix <flavour>     exports WINEPREFIX/WINEARCH for win64 or win32
 #   ox_start_wineserver         keeps one server up for the prefix in use
+#
+# Nothing a program does in these prefixes may reach the Linux machine: Wine's
+# Z: drive (the whole file system) points at the build folder instead, the
+# profile folders Wine links to the Linux home are real folders, and the one
+# Linux path the tests need (/dev/full) sits on a drive of its own, Y:, a
+# folder of links to devices. Linux scratch folders (mktemp) go below the build
+# folder too (TMPDIR), so that they are reachable through Z:.
 
 export WINEDEBUG=${WINEDEBUG:--all}
 # winemenubuilder would write .desktop files into the Linux home for every
@@ -36,15 +43,46 @@ ox_use_prefix() {
   export OX_FLAVOUR=$1
 }
 
+# Cuts every way out of the prefix that Wine makes by default; run on each
+# setup, so that a prefix made before this existed is mended too, and at once
+# after wineboot made a new one, before anything else runs in it.
+ox_sandbox_prefix() {
+  local dosdevices="$WINEPREFIX/dosdevices" entry link
+  mkdir -p "$dosdevices"
+  for entry in "$dosdevices"/*; do
+    [ -L "$entry" ] || continue
+    case "${entry##*/}" in
+      c:) ;;                                    # the prefix's own drive_c
+      *:|*::) rm -f "$entry" ;;                 # every other drive and raw device
+    esac
+  done
+  ln -sfn "$OX_SANDBOX_DIR" "$dosdevices/z:"
+  mkdir -p "$OX_WINE_ROOT/devices"
+  ln -sfn /dev/full "$OX_WINE_ROOT/devices/full"
+  ln -sfn "$OX_WINE_ROOT/devices" "$dosdevices/y:"
+  # Documents, Desktop, Downloads, Music, Pictures, Videos, Templates: links to
+  # the Linux home. A real folder with a file in it is kept by a later wineboot
+  # (it only replaces an empty folder by a link).
+  while IFS= read -r -d '' link; do
+    rm -f "$link"
+    mkdir -p "$link"
+    : > "$link/.ox-sandbox"
+  done < <(find "$WINEPREFIX/drive_c" -type l -print0 2>/dev/null)
+}
+
 ox_make_prefix() {
   local flavour=$1
   ox_use_prefix "$flavour"
-  [ -f "$WINEPREFIX/.ox-ready" ] && return 0
+  if [ -f "$WINEPREFIX/.ox-ready" ]; then
+    ox_sandbox_prefix
+    return 0
+  fi
   echo "wine-env: making the $flavour prefix (once)" >&2
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
+  ox_sandbox_prefix
   # A crash under a display would otherwise open a dialog and hang the run; the
   # virtual desktop draws captions and ends dialogs at once; the font link shows
   # Chinese texts.
@@ -66,6 +104,11 @@ ox_make_prefix() {
 ox_wine_setup() {
   export OX_WINE_ROOT=$1
   mkdir -p "$OX_WINE_ROOT"
+  OX_WINE_ROOT=$(cd "$OX_WINE_ROOT" && pwd -P)
+  # The build folder: the one that holds the prefixes, unless told otherwise.
+  export OX_SANDBOX_DIR=${OX_SANDBOX_DIR:-$(dirname "$OX_WINE_ROOT")}
+  export TMPDIR="$OX_SANDBOX_DIR/tmp"
+  mkdir -p "$TMPDIR"
   ox_start_xvfb
   (
     flock 9

@@ -9,16 +9,18 @@
 
 #include "gtest/gtest.h"
 #include "support/curve_table.h"
+#ifdef _WIN32
+#include "tests/common/ox_test_env.h"
+#endif
 
 namespace certtest {
 
-// The fixture tree as this process reaches it: Wine maps / to Z:.
+// The fixture tree as this process reaches it: under Wine the build's copy.
 inline std::string FixturePath(const std::string& relative) {
 #ifdef _WIN32
-  std::string path = std::string("Z:") + OX_SOURCE_DIR + "/tests/fixtures/cert/" + relative;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
+  std::string path;
+  for (wchar_t c : oxtest::SourcePath(L"tests/fixtures/cert/")) path += static_cast<char>(c);
+  for (char c : relative) path += (c == '/') ? '\\' : c;
   return path;
 #else
   return std::string(OX_SOURCE_DIR) + "/tests/fixtures/cert/" + relative;

@@ -6,10 +6,23 @@
 
 namespace oxtest {
 
+std::wstring LinuxPath(const std::string& unixPath) {
+  // Wine's own translation, through whichever drive reaches the folder (the
+  // prefixes map only the build folder). Not a Windows call: looked up.
+  using ToDos = wchar_t* (*)(const char*);
+  auto toDos = reinterpret_cast<ToDos>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  if (toDos == nullptr) return std::wstring();
+  wchar_t* dos = toDos(unixPath.c_str());
+  if (dos == nullptr) return std::wstring();
+  std::wstring path = dos;
+  HeapFree(GetProcessHeap(), 0, dos);
+  return path;
+}
+
 std::wstring SourcePath(const wchar_t* relative) {
-  std::wstring path = L"Z:";
-  for (const char* p = OX_SOURCE_DIR; *p; ++p) path += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
-  path += L'\\';
+  std::wstring path = LinuxPath(OX_TEST_SOURCE_COPY);
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
   for (const wchar_t* p = relative; *p; ++p) path += (*p == L'/') ? L'\\' : *p;
   return path;
 }

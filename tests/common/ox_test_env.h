@@ -8,7 +8,11 @@
 
 namespace oxtest {
 
-// A path in the source tree as Windows sees it (Wine maps / to Z:\).
+// A Linux path as this process reaches it under Wine (a drive path when the
+// folder is on a drive of the prefix); empty when Wine cannot tell.
+std::wstring LinuxPath(const std::string& unixPath);
+// A path below the source tree, read from the build's copy of the files the
+// tests read (the test prefixes reach only the build folder).
 std::wstring SourcePath(const wchar_t* relative);
 // tests/fixtures/<relative>.
 std::wstring FixturePath(const wchar_t* relative);

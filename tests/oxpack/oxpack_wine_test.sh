@@ -7,11 +7,14 @@ set -u
 oxexe=$OX_BUILD_WIN/tools/oxpack/oxpack.exe
 oxnat=$OX_BUILD_NATIVE/tools/oxpack/oxpack
 stub=$OX_BUILD_WIN/tests/package/package_probe.exe
-tree=$OX_SOURCE_DIR/tests/fixtures/package/tree
 fixtures=$OX_SOURCE_DIR/tests/fixtures/package
 export WINEDEBUG=-all
 cd "$scratch"
-winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+# The test prefixes reach only the build folder (where the scratch folder is):
+# the Windows packer reads a copy of the fixture tree.
+cp -a "$fixtures/tree" "$scratch/tree-src"
+tree=$scratch/tree-src
+winpath() { winepath -w "$1" 2>/dev/null; }
 wox() { wine "$oxexe" "$@"; }
 
 # Same bytes from both packers.

@@ -226,10 +226,10 @@ TEST(PackageExtract, MissingContainerAndBadEntries)
 
 TEST(PackageExtract, AFullDiskFailsTheEntry)
 {
-    // Linux's /dev/full, seen through Wine's Z: drive, answers every write
-    // with "disk full". The small file stays in the stream buffer until the
-    // close; the large one fails at its first chunk.
-    const std::wstring full = L"Z:\\dev\\full";
+    // Linux's /dev/full, seen through the test prefix's device drive Y:,
+    // answers every write with "disk full". The small file stays in the
+    // stream buffer until the close; the large one fails at its first chunk.
+    const std::wstring full = L"Y:\\full";
     HANDLE device = CreateFileW(full.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(device, INVALID_HANDLE_VALUE) << "the device opens; only its writes fail";
     CloseHandle(device);
