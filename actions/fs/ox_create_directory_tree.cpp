@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "actions/fs/ox_fs_internal.h"
 #include "engine/result_codes.h"
 
 namespace {
@@ -26,11 +27,45 @@ std::wstring DirectoryPartOf(const std::wstring& path)
 // Creates the directory unless something of that name is already there.
 uint32_t EnsureDirectory(const std::wstring& path)
 {
-    if (PathFileExistsW(path.c_str()))
+    const OxFsPlatform& platform = OxFsPlatformInUse();
+    if (platform.getFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         return OX_OK;
-    if (!CreateDirectoryW(path.c_str(), NULL))
+    if (!platform.createDirectory(path.c_str(), NULL))
         return GetLastError();
     return OX_OK;
+}
+
+// How much of the path is its root, which is never created: "C:\",
+// "\\server\share\", and the same behind a \\?\, \\.\ or \??\ prefix
+// ("\\?\C:\", "\\?\UNC\server\share\"). 0 for a relative path.
+size_t RootLengthOf(const std::wstring& path)
+{
+    size_t at = 0;
+    bool share = false;
+    if (path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0 ||
+        path.compare(0, 4, L"\\??\\") == 0) {
+        at = 4;
+        if (_wcsnicmp(path.c_str() + at, L"UNC\\", 4) == 0) {
+            at += 4;
+            share = true;
+        }
+    } else if (path.compare(0, 2, L"\\\\") == 0) {
+        at = 2;
+        share = true;
+    }
+    if (share) {
+        // server and share
+        for (int part = 0; part < 2; ++part) {
+            size_t end = path.find(L'\\', at);
+            if (end == std::wstring::npos)
+                return path.size();
+            at = end + 1;
+        }
+        return at;
+    }
+    if (path.size() >= at + 2 && path[at + 1] == L':')
+        return (path.size() > at + 2 && path[at + 2] == L'\\') ? at + 3 : at + 2;
+    return at;
 }
 
 }  // namespace
@@ -48,7 +83,10 @@ uint32_t OxCreateDirectoryTree(const wchar_t* path)
     // part of the path.
     if (PathFileExistsW(directory.c_str()))
         return OX_OK;
-    for (size_t at = directory.find(L'\\'); at != std::wstring::npos;
+    // Each folder after the root, outermost first: a share or a \\?\ prefix
+    // is not a folder to create.
+    const size_t root = RootLengthOf(directory);
+    for (size_t at = directory.find(L'\\', root); at != std::wstring::npos;
          at = directory.find(L'\\', at + 1)) {
         uint32_t rc = EnsureDirectory(directory.substr(0, at));
         if (rc != OX_OK)

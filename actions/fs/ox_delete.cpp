@@ -43,22 +43,24 @@ bool isLink(DWORD attributes)
 }
 
 // A junction or directory symbolic link goes as itself; what it points to is
-// another folder that nobody asked to remove.
-uint32_t removeLink(const wchar_t* path)
+// another folder that nobody asked to remove. *flagged is set when it is
+// left for the restart.
+uint32_t removeLink(const wchar_t* path, bool* flagged)
 {
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     if (OxFsPlatformInUse().removeDirectory(path))
         return OX_OK;
     if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
         return lastError();
+    *flagged = true;
     return OX_OK;
 }
 
 uint32_t deleteTree(const wchar_t* path, int* rebootRequired);
 
-// Removes what a folder holds. The entries' own answers do not count (what
-// cannot go now goes at the restart); the answer is the listing's failure,
-// if any. *flagged is set when an entry was left for the restart.
+// Removes what a folder holds. What cannot go now goes at the restart
+// (*flagged is set then); the answer is the first failure of the listing or
+// of an entry that could not even be left for the restart.
 uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
 {
     const OxFsPlatform& platform = OxFsPlatformInUse();
@@ -80,6 +82,8 @@ uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
             continue;
         }
         int childFlag = 0;
+        bool linkFlag = false;
+        uint32_t childAnswer = OX_OK;
         const bool plainFile = (data.dwFileAttributes &
                                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
         // Most files of a tree go at the first try; clearing attributes that
@@ -87,13 +91,15 @@ uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
         if (plainFile && DeleteFileW(child))
             continue;
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            OxDeleteFileOrDefer(child, &childFlag);
+            childAnswer = OxDeleteFileOrDefer(child, &childFlag);
         else if (isLink(data.dwFileAttributes))
-            removeLink(child);
+            childAnswer = removeLink(child, &linkFlag);
         else
-            deleteTree(child, &childFlag);
-        if (childFlag)
+            childAnswer = deleteTree(child, &childFlag);
+        if (childFlag || linkFlag)
             *flagged = true;
+        if (childAnswer != OX_OK && answer == OX_OK)
+            answer = childAnswer;
     } while (platform.findNextFile(find, &data));
     FindClose(find);
     return answer;
@@ -106,12 +112,17 @@ uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return OX_OK;
     bool isFile = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (!isFile && isLink(attributes))
-        return removeLink(path);
+    if (!isFile && isLink(attributes)) {
+        bool flagged = false;
+        uint32_t answer = removeLink(path, &flagged);
+        if (flagged)
+            setFlag(rebootRequired, 1);
+        return answer;
+    }
 
     uint32_t answer = OX_OK;
+    bool flagged = false;
     if (!isFile) {
-        bool flagged = false;
         answer = deleteEntries(path, &flagged);
         if (flagged)
             setFlag(rebootRequired, 1);
@@ -119,11 +130,16 @@ uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     if (OxFsPlatformInUse().removeDirectory(path))
         return answer;
+    uint32_t notRemoved = lastError();
+    // Something is still in the folder that neither went nor waits for the
+    // restart (an entry the listing did not reach, one that failed): the
+    // restart would not finish it either, so the delete failed.
+    if (!isFile && !flagged)
+        return answer != OX_OK ? answer : notRemoved;
     if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
         return lastError();
-    // A file handed to the tree delete stays until the restart: say so.
-    if (isFile)
-        setFlag(rebootRequired, 1);
+    // What is handed to the restart stays until then: say so.
+    setFlag(rebootRequired, 1);
     return answer;
 }
 
@@ -167,11 +183,16 @@ uint32_t OxDeleteFileOrDefer(const wchar_t* path, int* rebootRequired)
 uint32_t OxDeleteDirectoryTree(const wchar_t* path, int* rebootRequired)
 {
     setFlag(rebootRequired, 0);
-    if (!path)
+    // An empty text (an empty variable) names no folder of the product.
+    if (!path || !*path)
         return OX_E_INVALID_ARG;
     if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
         return OX_OK;
     if (OxIsProtectedFolder(path))
+        return OX_E_INVALID_ARG;
+    // A link on the way may lead anywhere (a user can make a junction in
+    // their own profile to the system's folders): refused, not followed.
+    if (OxPathPassesThroughLink(path))
         return OX_E_INVALID_ARG;
     // The work directory arrives as "...\OxKeyPackage_1234ABCD\".
     wchar_t folder[MAX_PATH];

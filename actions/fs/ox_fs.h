@@ -18,6 +18,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "engine/result_codes.h"
 
 // A file version: four parts of 16 bits, each held in 32 bits.
@@ -86,7 +88,14 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
 // exist (ERROR_PATH_NOT_FOUND otherwise). No version comparison. The first
 // failure ends the copy. The reboot flag is 1 when any file was left for the
 // next restart.
+// Refuses (OX_E_INVALID_ARG) a source that is a drive or share root or a
+// protected folder (OxIsProtectedFolder), and one that is or holds the
+// destination, as written or where the two lead.
 uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, int* rebootRequired = nullptr);
+
+// The refusals of OxCopyDirectoryTree alone, for a caller that must decide
+// before it makes the destination: 0 when the copy may go ahead.
+uint32_t OxCheckTreeCopy(const wchar_t* source, const wchar_t* destination);
 
 // ---- test seam -------------------------------------------------------------
 // The platform calls that Wine cannot drive into every case: a "_@" temporary
@@ -98,6 +107,15 @@ struct OxFsPlatform {
     HANDLE (WINAPI* findFirstFile)(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
     BOOL (WINAPI* findNextFile)(HANDLE find, LPWIN32_FIND_DATAW data);
     BOOL (WINAPI* removeDirectory)(LPCWSTR path);
+    // Attributes of each folder on the way to a tree delete's target (Wine
+    // reports no reparse points).
+    DWORD (WINAPI* getFileAttributes)(LPCWSTR path);
+    // Where a folder really leads (GetFinalPathNameByHandleW of an open handle);
+    // empty when unknown.
+    std::wstring (*finalPath)(const wchar_t* path);
+    // The folders OxCreateDirectoryTree makes (a share cannot be reached
+    // under Wine).
+    BOOL (WINAPI* createDirectory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 };
 const OxFsPlatform& OxFsDefaultPlatform();
 void OxFsSetPlatform(const OxFsPlatform& platform);

@@ -6,7 +6,8 @@ namespace {
 
 // Namespace-scope objects rather than function-local statics: a guarded
 // static would pull the threads runtime into the installer stub.
-const OxFsPlatform g_default = {GetTempFileNameW, FindFirstFileW, FindNextFileW, RemoveDirectoryW};
+const OxFsPlatform g_default = {GetTempFileNameW, FindFirstFileW, FindNextFileW, RemoveDirectoryW,
+                                 GetFileAttributesW, OxFsFinalPath, CreateDirectoryW};
 OxFsPlatform g_current = g_default;
 
 }  // namespace

@@ -9,30 +9,9 @@
 #include <vector>
 
 #include "actions/fs/ox_fs_internal.h"
+#include "actions/guards/ox_protected_paths.h"
 
 namespace {
-
-bool startsWith(const std::wstring& text, const wchar_t* prefix)
-{
-    return text.compare(0, wcslen(prefix), prefix) == 0;
-}
-
-bool isSeparatorOrDot(wchar_t c)
-{
-    return c == L'\\' || c == L'.';
-}
-
-// "C:", "C:\", "C:\.", "c:\\" (after '/' became '\'): the drive itself.
-bool namesDriveItself(const std::wstring& text)
-{
-    if (text.size() < 2 || text[1] != L':')
-        return false;
-    for (size_t i = 2; i < text.size(); ++i) {
-        if (!isSeparatorOrDot(text[i]))
-            return false;
-    }
-    return true;
-}
 
 std::wstring fullPathOf(const std::wstring& text)
 {
@@ -60,61 +39,24 @@ std::wstring longPathOf(const std::wstring& path)
     return longPath;
 }
 
-// Full path, long names, '\' only, no \\?\ prefix, no trailing separator
-// (but "c:\" keeps its own), lower case. Empty for a text that is the drive
-// itself in a form GetFullPathNameW would read as the current folder.
-std::wstring normalForm(const wchar_t* path)
+// The written text with long names ("PROGRA~1" is "Program Files"), in the
+// comparable form; the text keeps its own form where the system cannot
+// lengthen it (a folder not there yet).
+std::wstring normalForm(const std::wstring& path)
 {
-    std::wstring text = path;
-    for (wchar_t& c : text) {
-        if (c == L'/')
-            c = L'\\';
-    }
-    if (startsWith(text, L"\\\\?\\UNC\\") || startsWith(text, L"\\??\\UNC\\"))
-        text = L"\\\\" + text.substr(8);
-    else if (startsWith(text, L"\\\\?\\") || startsWith(text, L"\\??\\"))
-        text = text.substr(4);
-    if (namesDriveItself(text))
-        return text.substr(0, 2) + L"\\";
-
-    std::wstring normal = longPathOf(fullPathOf(text));
-    while (normal.size() > 3 && (normal.back() == L'\\' || normal.back() == L'.')) {
-        if (normal.back() == L'.' && normal[normal.size() - 2] != L'\\')
-            break;
-        normal.pop_back();
-    }
-    if (!normal.empty())
-        CharLowerBuffW(&normal[0], static_cast<DWORD>(normal.size()));
-    return normal;
-}
-
-// "c:\", "\\server", "\\server\share".
-bool isRoot(const std::wstring& normal)
-{
-    if (normal.size() <= 3 && normal.size() >= 2 && normal[1] == L':')
-        return true;
-    if (startsWith(normal, L"\\\\")) {
-        size_t server = normal.find(L'\\', 2);
-        if (server == std::wstring::npos)
-            return true;
-        size_t share = normal.find(L'\\', server + 1);
-        return share == std::wstring::npos || share + 1 == normal.size();
-    }
-    return false;
-}
-
-std::wstring parentOf(const std::wstring& normal)
-{
-    size_t cut = normal.find_last_of(L'\\');
-    if (cut == std::wstring::npos)
-        return std::wstring();
-    return normal.substr(0, cut);
+    std::wstring normal = OxNormalFolderPath(path);
+    if (normal.empty())
+        return normal;
+    return OxNormalFolderPath(longPathOf(normal));
 }
 
 void addFolder(std::vector<std::wstring>* folders, const wchar_t* path)
 {
-    if (path && *path)
-        folders->push_back(normalForm(path));
+    if (path && *path) {
+        std::wstring normal = normalForm(path);
+        if (!normal.empty())
+            folders->push_back(normal);
+    }
 }
 
 void addShellFolder(std::vector<std::wstring>* folders, int csidl)
@@ -135,6 +77,14 @@ void addEnvironmentFolder(std::vector<std::wstring>* folders, const wchar_t* nam
         addFolder(folders, path);
 }
 
+std::wstring parentOf(const std::wstring& normal)
+{
+    size_t cut = normal.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut + 1 == normal.size())
+        return std::wstring();
+    return normal.substr(0, cut == 2 ? 3 : cut);
+}
+
 std::wstring replaceAll(std::wstring text, const std::wstring& from, const std::wstring& to)
 {
     for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
@@ -142,26 +92,25 @@ std::wstring replaceAll(std::wstring text, const std::wstring& from, const std::
     return text;
 }
 
-struct ProtectedFolders {
-    std::vector<std::wstring> exact;  // refused, and so is everything that holds one
-    std::wstring usersRoot;           // its direct children are the profiles
-};
-
-ProtectedFolders collectProtectedFolders()
+OxProtectedFolderSet collectProtectedFolders()
 {
-    ProtectedFolders result;
-    std::vector<std::wstring>& folders = result.exact;
+    OxProtectedFolderSet result;
+    std::vector<std::wstring>& folders = result.folders;
     wchar_t path[MAX_PATH] = {};
     UINT length = GetSystemWindowsDirectoryW(path, MAX_PATH);
     if (length > 0 && length < MAX_PATH) {
         std::wstring windows = path;
-        addFolder(&folders, windows.c_str());
+        addFolder(&result.subtrees, windows.c_str());
         addFolder(&folders, (windows + L"\\System32").c_str());
         addFolder(&folders, (windows + L"\\SysWOW64").c_str());
+        addFolder(&folders, (windows + L"\\Temp").c_str());
+        addFolder(&result.ownBelow, (windows + L"\\Temp").c_str());
     }
+    // Every folder below the Windows directory is the system's (drivers,
+    // fonts, tasks, the side-by-side store).
     length = GetWindowsDirectoryW(path, MAX_PATH);
     if (length > 0 && length < MAX_PATH)
-        addFolder(&folders, path);
+        addFolder(&result.subtrees, path);
     length = GetSystemDirectoryW(path, MAX_PATH);
     if (length > 0 && length < MAX_PATH)
         addFolder(&folders, path);
@@ -172,19 +121,44 @@ ProtectedFolders collectProtectedFolders()
     const int csidls[] = {
         CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_SYSTEMX86,
         CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86,
-        CSIDL_COMMON_APPDATA, CSIDL_PROFILE, CSIDL_APPDATA,
+        CSIDL_COMMON_APPDATA, CSIDL_PROFILE, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA,
         CSIDL_DESKTOP, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY,
-        CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS,
+        CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU,
+        CSIDL_STARTUP, CSIDL_COMMON_STARTUP, CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS,
+        CSIDL_MYMUSIC, CSIDL_MYPICTURES, CSIDL_MYVIDEO, CSIDL_COMMON_MUSIC, CSIDL_COMMON_PICTURES,
+        CSIDL_COMMON_VIDEO, CSIDL_FAVORITES, CSIDL_TEMPLATES, CSIDL_COMMON_TEMPLATES, CSIDL_FONTS,
     };
     for (int csidl : csidls)
         addShellFolder(&folders, csidl);
     const wchar_t* variables[] = {
         L"SystemRoot", L"windir", L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432",
         L"CommonProgramFiles", L"CommonProgramFiles(x86)", L"CommonProgramW6432",
-        L"ProgramData", L"ALLUSERSPROFILE", L"PUBLIC", L"USERPROFILE", L"APPDATA",
+        L"ProgramData", L"ALLUSERSPROFILE", L"PUBLIC", L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA",
+        L"TEMP", L"TMP",
     };
     for (const wchar_t* name : variables)
         addEnvironmentFolder(&folders, name);
+
+    // The temporary folder itself and the folder that holds it; the work
+    // folders below it stay removable.
+    length = GetTempPathW(MAX_PATH, path);
+    if (length > 0 && length < MAX_PATH) {
+        std::wstring temp = normalForm(path);
+        if (!temp.empty()) {
+            folders.push_back(temp);
+            result.ownBelow.push_back(temp);
+            std::wstring parent = parentOf(temp);
+            if (!parent.empty())
+                folders.push_back(parent);
+        }
+    }
+    // The system's own part of the common application data.
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                                   SHGFP_TYPE_CURRENT, path))) {
+        std::wstring data = path;
+        addFolder(&folders, (data + L"\\Microsoft").c_str());
+        addFolder(&folders, (data + L"\\Microsoft\\Windows").c_str());
+    }
 
     // The 64-bit Program Files as the built-in folders name it from a 32-bit
     // process, and the public folder (the parent of the common desktop).
@@ -199,42 +173,100 @@ ProtectedFolders collectProtectedFolders()
             folders.push_back(publicFolder);
     }
 
+    std::wstring usersRoot;
     DWORD size = MAX_PATH;
     if (GetProfilesDirectoryW(path, &size)) {
-        result.usersRoot = normalForm(path);
+        usersRoot = normalForm(path);
     } else if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE | CSIDL_FLAG_DONT_VERIFY, nullptr,
                                           SHGFP_TYPE_CURRENT, path))) {
-        result.usersRoot = parentOf(normalForm(path));
+        usersRoot = parentOf(normalForm(path));
     }
-    if (!result.usersRoot.empty())
-        folders.push_back(result.usersRoot);
+    if (!usersRoot.empty()) {
+        folders.push_back(usersRoot);
+        result.profileRoots.push_back(usersRoot);
+    }
+    // The public and default profiles may live elsewhere than the others.
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                                   SHGFP_TYPE_DEFAULT, path))) {
+        std::wstring publicParent = parentOf(parentOf(normalForm(path)));
+        if (!publicParent.empty() && publicParent != usersRoot)
+            result.profileRoots.push_back(publicParent);
+    }
     return result;
-}
-
-bool holds(const std::wstring& outer, const std::wstring& inner)
-{
-    if (inner.size() <= outer.size() || inner.compare(0, outer.size(), outer) != 0)
-        return false;
-    return outer.back() == L'\\' || inner[outer.size()] == L'\\';
 }
 
 }  // namespace
 
+std::wstring OxFsFinalPath(const wchar_t* path)
+{
+    typedef DWORD(WINAPI * FinalPathFn)(HANDLE, LPWSTR, DWORD, DWORD);
+    FinalPathFn finalPath = reinterpret_cast<FinalPathFn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+    if (!finalPath)
+        return std::wstring();
+    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    std::wstring answer;
+    DWORD needed = finalPath(handle, nullptr, 0, 0);
+    if (needed > 0) {
+        std::wstring buffer(needed + 1, L'\0');
+        DWORD length = finalPath(handle, &buffer[0], needed + 1, 0);
+        if (length > 0 && length <= needed) {
+            buffer.resize(length);
+            answer = buffer;
+        }
+    }
+    CloseHandle(handle);
+    return answer;
+}
+
+
 int OxIsProtectedFolder(const wchar_t* path)
+{
+    if (!path || !*path)
+        return 1;
+    // The text as written, the path the system makes of it (the current
+    // folder, short names), and where it leads: each must pass.
+    std::wstring written = OxNormalFolderPath(path);
+    if (written.empty())
+        return 1;
+    OxProtectedFolderSet folders = collectProtectedFolders();
+    if (OxFolderIsProtected(written, folders))
+        return 1;
+    std::wstring full = normalForm(fullPathOf(written));
+    if (OxFolderIsProtected(full, folders))
+        return 1;
+    std::wstring resolved = OxFsPlatformInUse().finalPath(written.c_str());
+    if (!resolved.empty() && OxFolderIsProtected(normalForm(resolved), folders))
+        return 1;
+    return 0;
+}
+
+int OxPathPassesThroughLink(const wchar_t* path)
 {
     if (!path)
         return 0;
-    std::wstring normal = normalForm(path);
-    if (normal.empty() || isRoot(normal))
-        return 1;
-    ProtectedFolders folders = collectProtectedFolders();
-    for (const std::wstring& folder : folders.exact) {
-        if (folder.empty())
-            continue;
-        if (normal == folder || holds(normal, folder))
+    std::wstring normal = OxNormalFolderPath(fullPathOf(OxNormalFolderPath(path)));
+    if (normal.empty())
+        return 0;
+    // The parts after the root: "c:\" or "\\server\share".
+    size_t start = 3;
+    if (normal.compare(0, 2, L"\\\\") == 0) {
+        size_t server = normal.find(L'\\', 2);
+        if (server == std::wstring::npos)
+            return 0;
+        start = normal.find(L'\\', server + 1);
+        if (start == std::wstring::npos)
+            return 0;
+        ++start;
+    }
+    const OxFsPlatform& platform = OxFsPlatformInUse();
+    for (size_t at = normal.find(L'\\', start); at != std::wstring::npos; at = normal.find(L'\\', at + 1)) {
+        DWORD attributes = platform.getFileAttributes(normal.substr(0, at).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             return 1;
     }
-    if (!folders.usersRoot.empty() && parentOf(normal) == folders.usersRoot)
-        return 1;
     return 0;
 }

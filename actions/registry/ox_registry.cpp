@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/guards/ox_protected_keys.h"
 #include "support/ox_common.h"
 
 namespace {
@@ -17,55 +18,30 @@ bool isPredefined(HKEY key)
     return value >= 0x80000000u && value <= 0x800000FFu;
 }
 
-// Part lengths of a subkey; false for an empty part anywhere (a leading,
-// trailing or doubled backslash) or an empty subkey.
-bool hasOnlyNamedParts(const wchar_t* subKey, int* parts)
+OxRegRoot rootOf(HKEY root)
 {
-    *parts = 0;
-    if (!subKey || !*subKey)
-        return false;
-    size_t partLength = 0;
-    for (const wchar_t* p = subKey;; ++p) {
-        if (*p == L'\\' || *p == L'\0') {
-            if (partLength == 0)
-                return false;
-            ++*parts;
-            partLength = 0;
-            if (*p == L'\0')
-                return true;
-        } else {
-            ++partLength;
-        }
-    }
+    if (root == HKEY_CLASSES_ROOT)
+        return OxRegRoot::ClassesRoot;
+    if (root == HKEY_CURRENT_USER)
+        return OxRegRoot::CurrentUser;
+    if (root == HKEY_LOCAL_MACHINE)
+        return OxRegRoot::LocalMachine;
+    if (root == HKEY_USERS)
+        return OxRegRoot::Users;
+    if (root == HKEY_CURRENT_CONFIG)
+        return OxRegRoot::CurrentConfig;
+    return OxRegRoot::Other;
 }
 
-// First-level keys of the classes root that belong to the system as a whole;
-// every other one there is some product's extension or class name.
-bool isSharedClassesKey(const wchar_t* subKey)
-{
-    const wchar_t* shared[] = {
-        L"CLSID", L"Interface", L"TypeLib", L"AppID", L"Record", L"Component Categories", L"MIME",
-        L"*", L"AllFilesystemObjects", L"Directory", L"Drive", L"Folder", L"Unknown",
-        L"SystemFileAssociations", L"Applications", L"Wow6432Node", L"exefile", L"dllfile",
-        L".exe", L".dll", L"Installer", L"Local Settings",
-    };
-    for (const wchar_t* name : shared) {
-        if (OxStrICmpW(subKey, name) == 0)
-            return true;
-    }
-    return false;
-}
-
-// One empty script variable must not reach a whole hive: "SOFTWARE\$(x)"
-// comes out as "SOFTWARE\", and deleting that deletes every product.
+// One empty script variable must not reach a whole hive ("SOFTWARE\$(x)"
+// comes out as "SOFTWARE\"), nor may a script take the system's keys or
+// another program's: the decision and its lists are in
+// actions/guards/ox_protected_keys.cpp.
 bool mayDelete(HKEY root, const wchar_t* subKey)
 {
-    int parts = 0;
-    if (!hasOnlyNamedParts(subKey, &parts))
+    if (!subKey)
         return false;
-    if (parts > 1)
-        return true;
-    return root == HKEY_CLASSES_ROOT && !isSharedClassesKey(subKey);
+    return !OxRegKeyIsProtected(rootOf(root), subKey);
 }
 
 uint32_t deleteKey(int view64, const wchar_t* subKey, HKEY root)

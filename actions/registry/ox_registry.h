@@ -71,8 +71,10 @@ uint32_t OxRegReadText(const OxRegLocation* location, wchar_t* buffer, DWORD* co
 uint32_t OxRegDeleteValue(const OxRegLocation* location);
 
 // Deletes one key that has no subkeys.
-// OX_E_INVALID_ARG for a subkey with an empty part or a first-level key
-// ("SOFTWARE"): one empty script variable must not reach a whole hive.
+// OX_E_INVALID_ARG, before anything is deleted, for a key the system or
+// other programs own (OxRegKeyIsProtected, actions/guards/ox_protected_keys.h):
+// a subkey with an empty part, a first-level key ("SOFTWARE"), the shared
+// keys and classes, in either view.
 uint32_t OxRegDeleteKey(int view64, const wchar_t* subKey, HKEY root);
 
 // Deletes a key with everything below it, deepest first. The same refusals

@@ -235,3 +235,64 @@ TEST(DelDirAction, Description) {
     EXPECT_EQ(oxtest::Narrow(run.Describe()), oxtest::Narrow(c.expected));
   }
 }
+
+namespace {
+
+int EntriesIn(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  do {
+    ++count;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return count;
+}
+
+std::wstring EnvironmentFolder(const wchar_t* name) {
+  wchar_t value[MAX_PATH] = {};
+  DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? value : L"";
+}
+
+}  // namespace
+
+TEST(DelDirAction, RefusesHostileSourcesAndLeavesEverythingOutsideTheProduct) {
+  const std::wstring windows = oxtest::WindowsDir();
+  const std::wstring profile = EnvironmentFolder(L"USERPROFILE");
+  const std::wstring temp = EnvironmentFolder(L"TEMP");
+  struct Case {
+    std::wstring source;     // what the script's Src came out as
+    std::wstring watched;    // the folder whose entries must stay
+  };
+  const Case cases[] = {
+      {L"\\\\.\\" + windows, windows},
+      {L"\\\\.\\" + windows + L"\\system32", windows + L"\\system32"},
+      {L"\\\\.\\" + windows.substr(0, 3) + L"windows/system32", windows + L"\\system32"},
+      {L"\\\\?\\" + windows + L"\\system32\\drivers", windows + L"\\system32\\drivers"},
+      {L"\\??\\" + windows, windows},
+      {L"\\\\.\\" + profile + L"\\..", profile + L"\\.."},
+      {temp, temp},
+      {temp + L"\\OxKeyPackage_0000ABCD\\..", temp},
+      {profile + L"\\Documents", profile + L"\\Documents"},
+      {profile + L"\\Desktop", profile + L"\\Desktop"},
+      {EnvironmentFolder(L"APPDATA"), EnvironmentFolder(L"APPDATA")},
+      {EnvironmentFolder(L"ProgramData") + L"\\Microsoft", EnvironmentFolder(L"ProgramData") + L"\\Microsoft"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(oxtest::Narrow(c.source));
+    const int before = c.watched.empty() ? 0 : EntriesIn(c.watched);
+    Element element = DelDir(c.source).Attr(L"CheckIsEmpty", L"false");
+    EXPECT_EQ(Hex(ExecuteElement(element)), Hex(OX_E_INVALID_ARG));
+    if (!c.watched.empty()) {
+      EXPECT_EQ(EntriesIn(c.watched), before) << "nothing in it changed";
+    }
+  }
+  // A product's own folder below a known folder goes, through a prefix form too.
+  const std::wstring own = profile + L"\\Documents\\" + oxtest::UniqueName(L"OxTest Letters");
+  MakeFilledFolder(own);
+  EXPECT_EQ(Hex(ExecuteElement(DelDir(L"\\\\.\\" + own).Attr(L"CheckIsEmpty", L"false"))), Hex(OX_OK));
+  EXPECT_FALSE(oxtest::FileExists(own));
+}

@@ -266,3 +266,185 @@ TEST(DeleteDirectoryTree, RemovesALinkWithoutFollowingIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Entries directly in a folder: what a refused delete must leave as it was.
+int CountEntries(const std::wstring& folder)
+{
+    std::wstring pattern = folder;
+    if (pattern.back() != L'\\' && pattern.back() != L'/')
+        pattern += L'\\';
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((pattern + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    do {
+        ++count;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return count;
+}
+
+std::wstring TempFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, path);
+    std::wstring text = path;
+    if (!text.empty() && text.back() == L'\\')
+        text.pop_back();
+    return text;
+}
+
+std::wstring ParentOf(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+std::wstring WithoutDrive(const std::wstring& path)
+{
+    return path.substr(2);
+}
+
+TEST(DeleteDirectoryTree, RefusesEveryPrefixFormAndEveryFolderOfTheSystemOrOfOtherPrograms)
+{
+    wchar_t windows[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring win = windows;
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring users = ParentOf(profile);
+    std::vector<std::wstring> refused = {
+        L"\\\\.\\" + win, L"\\\\.\\" + Lower(win) + L"\\", L"\\\\.\\" + Slashed(win + L"\\system32"),
+        L"\\\\.\\" + win.substr(0, 3) + Slashed(WithoutDrive(win).substr(1)) + L"/system32",
+        L"\\??\\" + win + L"\\system32", L"\\\\.\\" + users, L"\\\\?\\" + users + L"\\.",
+        L"\\\\.\\" + ShellFolder(CSIDL_PROGRAM_FILES),
+        // Below the Windows directory, the temporary folder and its parent.
+        win + L"\\system32\\drivers", win + L"\\Fonts", win + L"\\Temp", TempFolder(), TempFolder() + L"\\",
+        ParentOf(TempFolder()),
+        // Each profile's known folders, the public ones, the Start menu.
+        ShellFolder(CSIDL_LOCAL_APPDATA), ShellFolder(CSIDL_PERSONAL), ShellFolder(CSIDL_MYMUSIC),
+        ShellFolder(CSIDL_MYPICTURES), ShellFolder(CSIDL_MYVIDEO), profile + L"\\Downloads",
+        profile + L"\\Desktop", ShellFolder(CSIDL_COMMON_DOCUMENTS), users + L"\\Public\\Documents",
+        ShellFolder(CSIDL_STARTMENU), ShellFolder(CSIDL_COMMON_STARTMENU),
+        ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft", ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft\\Windows",
+        // "$(srcroot).." of a work folder: the temporary folder.
+        TempFolder() + L"\\OxKeyPackage_1234ABCD\\..",
+    };
+    if (oxtest::IsWindows64())
+        refused.push_back(L"\\\\.\\" + ShellFolder(CSIDL_PROGRAM_FILESX86));
+    for (const std::wstring& path : refused) {
+        if (!oxtest::FileExists(path))
+            continue;  // a folder this prefix does not have
+        const int before = CountEntries(path);
+        if (!OxIsProtectedFolder(path.c_str())) {
+            ADD_FAILURE() << "not refused: " << oxtest::Narrow(path);
+            continue;
+        }
+        int flag = 7;
+        EXPECT_EQ(OxDeleteDirectoryTree(path.c_str(), &flag), OX_E_INVALID_ARG) << oxtest::Narrow(path);
+        EXPECT_EQ(flag, 0);
+        EXPECT_EQ(CountEntries(path), before) << oxtest::Narrow(path);
+    }
+    for (const wchar_t* share : {L"\\\\?\\UNC\\server\\share", L"\\\\.\\UNC\\server\\share\\", L"\\\\.\\PhysicalDrive0",
+                                 L"\\\\?\\Volume{6e1f3a52-9c4b-4d7e-8a21-5b0c3d9f7a14}\\"})
+        EXPECT_TRUE(OxIsProtectedFolder(share)) << oxtest::Narrow(share);
+    int flag = 7;
+    EXPECT_EQ(OxDeleteDirectoryTree(L"", &flag), OX_E_INVALID_ARG) << "an empty path names no folder";
+    EXPECT_EQ(flag, 0);
+}
+
+TEST(DeleteDirectoryTree, RemovesAProductsOwnFolderBelowTheKnownFolders)
+{
+    const std::wstring tag = L"OxTest Own " + std::to_wstring(GetCurrentProcessId());
+    for (int csidl : {CSIDL_PERSONAL, CSIDL_LOCAL_APPDATA, CSIDL_APPDATA, CSIDL_COMMON_APPDATA, CSIDL_COMMON_DOCUMENTS}) {
+        const std::wstring parent = ShellFolder(csidl);
+        SHCreateDirectoryExW(nullptr, parent.c_str(), nullptr);
+        const std::wstring product = parent + L"\\" + tag;
+        MakeTree(product);
+        const int before = CountEntries(parent);
+        EXPECT_EQ(OxDeleteDirectoryTree((L"\\\\.\\" + product).c_str()), OX_OK) << oxtest::Narrow(product);
+        EXPECT_FALSE(oxtest::FileExists(product)) << oxtest::Narrow(product);
+        EXPECT_EQ(CountEntries(parent), before - 1) << "only the product's folder went";
+    }
+}
+
+// A folder on the way that is a link: Wine makes no junctions, so the seam
+// reports one, as Windows does for a junction a user made in their profile.
+std::wstring gLinkFolder;
+DWORD WINAPI AttributesWithLink(LPCWSTR path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && _wcsicmp(path, gLinkFolder.c_str()) == 0)
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes;
+}
+
+std::wstring gLeadsTo;
+std::wstring FinalPathLeadingElsewhere(const wchar_t*)
+{
+    return L"\\\\?\\" + gLeadsTo;
+}
+
+TEST(DeleteDirectoryTree, RefusesAPathThroughALinkAndOneThatLeadsToAProtectedFolder)
+{
+    const std::wstring vendor = ShellFolder(CSIDL_APPDATA) + L"\\OxTest Vendor " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring target = vendor + L"\\system32";
+    MakeTree(vendor);
+    MakeTree(target);
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+
+    OxFsPlatform platform = OxFsDefaultPlatform();
+    gLinkFolder = Lower(vendor);
+    platform.getFileAttributes = AttributesWithLink;
+    OxFsSetPlatform(platform);
+    uint32_t throughLink = OxDeleteDirectoryTree(target.c_str());
+    OxFsSetPlatform(OxFsDefaultPlatform());
+    EXPECT_EQ(throughLink, OX_E_INVALID_ARG) << "a link on the way is refused, not followed";
+    EXPECT_TRUE(oxtest::FileExists(target + L"\\a.txt"));
+
+    platform = OxFsDefaultPlatform();
+    gLeadsTo = system;
+    platform.finalPath = FinalPathLeadingElsewhere;
+    OxFsSetPlatform(platform);
+    uint32_t leadsToSystem = OxDeleteDirectoryTree(target.c_str());
+    OxFsSetPlatform(OxFsDefaultPlatform());
+    EXPECT_EQ(leadsToSystem, OX_E_INVALID_ARG) << "judged by where it leads";
+    EXPECT_TRUE(oxtest::FileExists(target + L"\\a.txt"));
+
+    // The real calls: the same folder is the product's own and goes.
+    EXPECT_EQ(OxDeleteDirectoryTree(vendor.c_str()), OX_OK);
+    EXPECT_FALSE(oxtest::FileExists(vendor));
+}
+
+// A folder the system keeps although everything it listed went (what Wine
+// does with a folder holding a symbolic link): the delete says so.
+std::wstring gStubborn;
+BOOL WINAPI RemoveAllButOne(LPCWSTR path)
+{
+    if (_wcsicmp(path, gStubborn.c_str()) == 0) {
+        SetLastError(ERROR_DIR_NOT_EMPTY);
+        return FALSE;
+    }
+    return RemoveDirectoryW(path);
+}
+
+TEST(DeleteDirectoryTree, ReportsAFolderThatWasLeft)
+{
+    oxtest::ScratchDir dir(L"oxleft");
+    const std::wstring root = dir / L"product";
+    MakeTree(root);
+    gStubborn = root + L"\\sub";
+    OxFsPlatform platform = OxFsDefaultPlatform();
+    platform.removeDirectory = RemoveAllButOne;
+    OxFsSetPlatform(platform);
+    int flag = 7;
+    uint32_t result = OxDeleteDirectoryTree(root.c_str(), &flag);
+    OxFsSetPlatform(OxFsDefaultPlatform());
+    EXPECT_EQ(result, static_cast<uint32_t>(ERROR_DIR_NOT_EMPTY)) << "not a success with the folder still there";
+    EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(oxtest::FileExists(gStubborn));
+}
+
+}  // namespace
