@@ -67,6 +67,11 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
     if (EndsWith(destination, L'*')) destination[wcslen(destination) - 1] = L'\0';
   }
 
+  // Refused before the destination is made: nothing of a refused copy stays.
+  if (PathFileExistsW(source)) {
+    uint32_t refused = OxCheckTreeCopy(source, destination);
+    if (refused != OX_OK) return refused;
+  }
   if (!PathFileExistsW(destination)) {
     wchar_t folder[MAX_PATH];
     OxStrCopyW(folder, MAX_PATH, destination);

@@ -1,6 +1,7 @@
 // What surrounds a run: the hand-over from the installed uninstaller to a
 // temporary copy, and the clean-up at the end, down to the removal of the
 // running executable after an uninstall.
+#include <cwchar>
 #include <string>
 
 #include "actions/fs/ox_fs.h"
@@ -46,6 +47,23 @@ std::wstring SelfRemovalCommand(const std::wstring& interpreter, const std::wstr
     command += L"if exist " + quoted + L" del /f /q " + quoted + L" >nul 2>&1";
   }
   return command;
+}
+
+// Renames a file (a running program may be renamed) to "<path>.<n>.removed"
+// that does not exist yet.
+bool MoveToFreshName(const std::wstring& path, std::wstring* fresh) {
+  const DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  for (DWORD attempt = 0; attempt < 64; ++attempt) {
+    wchar_t suffix[32] = {};
+    swprintf(suffix, 32, L".%08lX.removed", static_cast<unsigned long>(seed + attempt * 0x9E3779B1u));
+    std::wstring candidate = path + suffix;
+    if (MoveFileExW(path.c_str(), candidate.c_str(), 0)) {
+      *fresh = candidate;
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -117,6 +135,13 @@ int COxSetupExec::RemoveOwnFile() {
   const DWORD interpreterLength = GetEnvironmentVariableW(L"COMSPEC", interpreter, MAX_PATH);
   if (interpreterLength == 0 || interpreterLength >= MAX_PATH) return 0;
 
+  // The file first takes a fresh name of its own in its folder, and both the
+  // interpreter's delete and the restart fallback aim at that name: a file
+  // that later appears at the old path (a setup downloaded again, a
+  // reinstalled uninstaller) is never what the restart deletes.
+  std::wstring doomed;
+  if (!MoveToFreshName(module, &doomed)) return 0;
+  module = doomed;
   // Should everything below fail, the file still goes at the next restart.
   MoveFileExW(module.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 

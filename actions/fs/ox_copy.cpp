@@ -8,6 +8,7 @@
 
 #include "actions/fs/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs_internal.h"
+#include "actions/guards/ox_protected_paths.h"
 #include "actions/process/ox_process.h"
 #include "support/ox_common.h"
 
@@ -156,10 +157,16 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
     if (found != OX_OK)
         return found;
     if (_wrename(destination, discard) == 0) {
-        // The old file is out of the way; it goes at the next restart.
+        // The old file is out of the way. It goes at the next restart only
+        // once the new one is in place; a copy that fails puts it back, so
+        // that a failed step never leaves the product without its file.
+        if (!CopyFileW(source, destination, FALSE)) {
+            uint32_t failed = lastError();
+            DeleteFileW(destination);
+            MoveFileExW(discard, destination, 0);
+            return failed;
+        }
         MoveFileExW(discard, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        if (!CopyFileW(source, destination, FALSE))
-            return lastError();
         return OX_OK;
     }
     // Not even a rename: the new file waits under the discard name and takes
@@ -175,6 +182,31 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
     return OX_OK;
 }
 
+uint32_t OxCheckTreeCopy(const wchar_t* source, const wchar_t* destination)
+{
+    if (!source || !*source || !destination || !*destination)
+        return OX_E_INVALID_ARG;
+    // A source that came out as a drive ("$(Empty)\*"), a share or a folder of
+    // the system would copy what is not the product's.
+    if (OxIsProtectedFolder(source))
+        return OX_E_INVALID_ARG;
+    // A source that holds its destination would copy the copy into itself
+    // until the path is too long.
+    std::wstring from = OxNormalFolderPath(source);
+    std::wstring to = OxNormalFolderPath(destination);
+    if (to == from || OxFolderHolds(from, to))
+        return OX_E_INVALID_ARG;
+    std::wstring finalFrom = OxFsPlatformInUse().finalPath(source);
+    std::wstring finalTo = OxFsPlatformInUse().finalPath(destination);
+    if (!finalFrom.empty() && !finalTo.empty()) {
+        from = OxNormalFolderPath(finalFrom);
+        to = OxNormalFolderPath(finalTo);
+        if (!from.empty() && (to == from || OxFolderHolds(from, to)))
+            return OX_E_INVALID_ARG;
+    }
+    return OX_OK;
+}
+
 uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, int* rebootRequired)
 {
     if (rebootRequired)
@@ -185,6 +217,9 @@ uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, 
         return ERROR_FILE_NOT_FOUND;
     if (!OxIsDirectory(source))
         return OX_E_INVALID_ARG;
+    uint32_t refused = OxCheckTreeCopy(source, destination);
+    if (refused != OX_OK)
+        return refused;
     // The caller makes the destination (the File action does); a missing
     // one is not made here piece by piece by the first subfolder.
     if (!OxIsDirectory(destination))

@@ -319,3 +319,36 @@ TEST(FileAction, SystemFolderDestinationIsTheNativeOne) {
   DeleteFileW(system32.c_str());
   if (off) Wow64RevertWow64FsRedirection(old);
 }
+
+TEST(FileAction, RefusesATreeCopyOfARootASystemFolderOrAFolderHoldingItsDestination) {
+  oxtest::ScratchDir dir(L"oxcopy");
+  const std::wstring product = dir / L"product";
+  CreateDirectoryW(product.c_str(), nullptr);
+  ASSERT_TRUE(oxtest::WriteFileBytes(product + L"\\a.txt", "a"));
+  const std::wstring windows = oxtest::WindowsDir();
+  struct Case {
+    const char* label;
+    std::wstring source;
+    std::wstring destination;
+  };
+  const Case cases[] = {
+      {"drive root from an empty variable", L"\\*", dir / L"out1\\*"},
+      {"the drive itself", windows.substr(0, 2) + L"\\*", dir / L"out2\\*"},
+      {"a prefix form of the drive", L"\\\\.\\" + windows.substr(0, 2) + L"\\*", dir / L"out3\\*"},
+      {"the Windows folder", windows + L"\\Fonts\\*", dir / L"out4\\*"},
+      {"a folder holding its destination", product + L"\\*", product + L"\\copy\\*"},
+      {"a folder onto itself", product + L"\\*", product + L"\\*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Element element = Element(L"File").Attr(L"Src", c.source).Attr(L"Dest", c.destination);
+    EXPECT_EQ(Hex(ExecuteElement(element)), Hex(OX_E_INVALID_ARG));
+  }
+  for (const wchar_t* made : {L"out1", L"out2", L"out3", L"out4"})
+    EXPECT_FALSE(oxtest::FileExists(dir / made)) << "a refused copy makes no destination";
+  EXPECT_FALSE(oxtest::FileExists(product + L"\\copy"));
+  // The product's own tree copies as before.
+  EXPECT_EQ(Hex(ExecuteElement(Element(L"File").Attr(L"Src", product + L"\\*").Attr(L"Dest", dir / L"elsewhere\\*"))),
+            Hex(OX_OK));
+  EXPECT_TRUE(oxtest::FileExists(dir / L"elsewhere\\a.txt"));
+}

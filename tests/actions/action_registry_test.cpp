@@ -309,3 +309,79 @@ TEST(DelRegisterAction, OsFilterAndDescription) {
     EXPECT_EQ(oxtest::Narrow(run.Describe()), c.expected);
   }
 }
+
+namespace {
+
+HKEY RootOf(const wchar_t* name) {
+  if (wcscmp(name, L"HKEY_CLASSES_ROOT") == 0) return HKEY_CLASSES_ROOT;
+  if (wcscmp(name, L"HKEY_CURRENT_USER") == 0) return HKEY_CURRENT_USER;
+  if (wcscmp(name, L"HKEY_USERS") == 0) return HKEY_USERS;
+  return HKEY_LOCAL_MACHINE;
+}
+
+// Subkeys and values directly in a key, or -1 when it is not there: what a
+// refused delete must leave as it was.
+long KeyShape(const wchar_t* root, const std::wstring& subKey, bool view64) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(RootOf(root), subKey.c_str(), 0, KEY_READ | ViewBit(view64), &key) != ERROR_SUCCESS) return -1;
+  DWORD subKeys = 0, values = 0;
+  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                   nullptr);
+  RegCloseKey(key);
+  return static_cast<long>(subKeys) * 100000 + static_cast<long>(values);
+}
+
+Element DelIn(const wchar_t* root, const std::wstring& subKey, bool view64) {
+  return Element(L"DelRegister").Attr(L"Root", root).Attr(L"SubKey", subKey).Attr(L"Key64", view64 ? L"true" : L"false");
+}
+
+}  // namespace
+
+TEST(DelRegisterAction, RefusesTheSystemsKeysAndOtherProductsInBothViews) {
+  struct Case {
+    const wchar_t* root;
+    const wchar_t* subKey;
+  };
+  const Case refused[] = {
+      {L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Classes"},
+      {L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft"},
+      {L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
+      {L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Wow6432Node"},
+      {L"HKEY_LOCAL_MACHINE", L"SYSTEM\\CurrentControlSet"},
+      {L"HKEY_LOCAL_MACHINE", L"SYSTEM\\CurrentControlSet\\Control\\Session Manager"},
+      {L"HKEY_CURRENT_USER", L"Software\\Microsoft"},
+      {L"HKEY_CLASSES_ROOT", L"txtfile"},
+      {L"HKEY_CLASSES_ROOT", L"http"},
+      {L"HKEY_CLASSES_ROOT", L"PROTOCOLS"},
+      {L"HKEY_CLASSES_ROOT", L"CLSID"},
+      {L"HKEY_CLASSES_ROOT", L".exe"},
+      {L"HKEY_USERS", L".DEFAULT"},
+  };
+  for (bool view64 : {false, true}) {
+    for (const Case& c : refused) {
+      SCOPED_TRACE(oxtest::Narrow(std::wstring(c.root) + L"\\" + c.subKey + (view64 ? L" (64)" : L" (32)")));
+      const long before = KeyShape(c.root, c.subKey, view64);
+      EXPECT_EQ(Hex(ExecuteElement(DelIn(c.root, c.subKey, view64))), Hex(OX_E_INVALID_ARG));
+      EXPECT_EQ(KeyShape(c.root, c.subKey, view64), before) << "nothing in it changed";
+    }
+  }
+}
+
+TEST(DelRegisterAction, AProductsOwnClassAndUninstallEntryStayDeletable) {
+  const std::wstring name = oxtest::UniqueName(L"OxTest");
+  const std::wstring entry = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
+  for (bool view64 : {false, true}) {
+    SCOPED_TRACE(view64 ? "64" : "32");
+    SetText(view64, entry, L"DisplayName", L"OxTest");
+    const long uninstallBefore = KeyShape(L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view64);
+    EXPECT_EQ(Hex(ExecuteElement(DelIn(L"HKEY_LOCAL_MACHINE", entry, view64))), Hex(OX_OK));
+    EXPECT_FALSE(KeyExists(view64, entry));
+    EXPECT_EQ(KeyShape(L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view64),
+              uninstallBefore - 100000)
+        << "only the product's own entry went";
+    const std::wstring product = L"SOFTWARE\\Classes\\" + name + L".Document";
+    SetText(view64, product + L"\\shell\\open", L"", L"open");
+    EXPECT_EQ(Hex(ExecuteElement(DelIn(L"HKEY_CLASSES_ROOT", name + L".Document", view64))), Hex(OX_OK));
+    EXPECT_FALSE(KeyExists(view64, product));
+  }
+}

@@ -81,6 +81,32 @@ int ScheduledCount(const std::wstring& path) {
 
 bool ScheduledForRestart(const std::wstring& path) { return ScheduledCount(path) > 0; }
 
+// Restart operations whose path is exactly this one ("\??\" form).
+int ScheduledExactly(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return 0;
+  }
+  DWORD bytes = 0;
+  std::vector<wchar_t> data;
+  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS) {
+    data.assign(bytes / sizeof(wchar_t) + 2, L'\0');
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(data.data()), &bytes) != ERROR_SUCCESS)
+      bytes = 0;
+  } else {
+    bytes = 0;
+  }
+  RegCloseKey(key);
+  const std::wstring wanted = Lower(L"\\??\\" + path);
+  int count = 0;
+  for (size_t at = 0; at < bytes / sizeof(wchar_t); at += wcslen(&data[at]) + 1) {
+    if (data[at] && Lower(&data[at]) == wanted) ++count;
+  }
+  return count;
+}
+
 // Waits (up to a minute, to survive a slow machine) for a file to go.
 bool Disappears(const std::wstring& path) {
   for (int round = 0; round < 600; ++round) {
@@ -407,6 +433,9 @@ TEST(Uninstall, ADirectUninstallRemovesItsFileAfterItsList) {
   // Both clean-ups of the process (the run's and the driver's last) reach
   // the self-removal; only one may act.
   EXPECT_EQ(1, ScheduledCount(product.Setup())) << "one restart fallback, one interpreter";
+  // The fallback names the file under a fresh name of its own: a setup
+  // downloaded again to the same path is not what the restart deletes.
+  EXPECT_EQ(0, ScheduledExactly(product.Setup())) << "no restart operation on the old path";
 }
 
 TEST(Uninstall, TheSelfRemovalTakesOnlyItsOwnFileFromAPathWithBlanks) {

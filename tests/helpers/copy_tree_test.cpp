@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "actions/fs/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs.h"
 #include "actions/fs/ox_fs_internal.h"
 #include "tests/helpers/helpers_test_support.h"
@@ -191,3 +192,60 @@ TEST(FolderNormalForm, KeepsTheLeadingPairOfANetworkPath)
 }
 
 }  // namespace
+
+namespace {
+
+// A share under Wine cannot be reached: the seam answers for one, as a
+// Windows share does (its root is there, every folder below is made).
+std::vector<std::wstring> gMade;
+std::wstring WithoutTrailingSeparator(std::wstring text)
+{
+    if (!text.empty() && text.back() == L'\\')
+        text.pop_back();
+    return text;
+}
+
+DWORD WINAPI ShareAttributes(LPCWSTR path)
+{
+    std::wstring text = WithoutTrailingSeparator(path);
+    if (_wcsicmp(text.c_str(), L"\\\\server\\share") == 0 || _wcsicmp(text.c_str(), L"\\\\server\\share\\") == 0)
+        return FILE_ATTRIBUTE_DIRECTORY;
+    for (const std::wstring& made : gMade) {
+        if (_wcsicmp(made.c_str(), text.c_str()) == 0)
+            return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    if (text.compare(0, 2, L"\\\\") == 0 && text.compare(0, 4, L"\\\\?\\") != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(path);
+}
+
+BOOL WINAPI MakeOnShare(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
+{
+    std::wstring text = WithoutTrailingSeparator(path);
+    if (text.compare(0, 2, L"\\\\") == 0 && text.compare(0, 4, L"\\\\?\\") != 0) {
+        gMade.push_back(text);
+        return TRUE;
+    }
+    return CreateDirectoryW(path, security);
+}
+
+}  // namespace
+
+TEST(CreateDirectoryTree, MakesFoldersBelowAShareAndBehindTheLongPathPrefix)
+{
+    oxtest::ScratchDir dir(L"oxunc");
+    const std::wstring longForm = L"\\\\?\\" + dir.Path() + L"new\\deeper\\";
+    EXPECT_EQ(OxCreateDirectoryTree(longForm.c_str()), OX_OK);
+    EXPECT_TRUE(OxIsDirectory((dir.Path() + L"new\\deeper").c_str()));
+
+    gMade.clear();
+    OxFsPlatform platform = OxFsDefaultPlatform();
+    platform.getFileAttributes = ShareAttributes;
+    platform.createDirectory = MakeOnShare;
+    OxFsSetPlatform(platform);
+    uint32_t onShare = OxCreateDirectoryTree(L"\\\\server\\share\\Product\\bin\\");
+    OxFsSetPlatform(OxFsDefaultPlatform());
+    EXPECT_EQ(onShare, OX_OK);
+    const std::vector<std::wstring> expected = {L"\\\\server\\share\\Product", L"\\\\server\\share\\Product\\bin"};
+    EXPECT_EQ(gMade, expected) << "only the folders below the share, outermost first";
+}

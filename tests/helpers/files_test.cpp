@@ -314,6 +314,32 @@ TEST(CopyFileReplace, WithoutATemporaryFileTheDestinationIsRenamedToTheNextFreeD
     }
 }
 
+TEST(CopyFileReplace, ACopyThatFailsAfterTheDiscardRenamePutsTheOldFileBack)
+{
+    oxtest::ScratchDir dir(L"oxdiscard");
+    RestartListGuard guard(dir.Path());
+    std::wstring destination = dir / L"inuse.dll";
+    std::string oldBytes;
+    {
+        LoadedLibrary library(destination);
+        ASSERT_TRUE(library.Loaded());
+        ASSERT_TRUE(oxtest::ReadFileBytes(destination, &oldBytes));
+        const std::wstring source = dir / L"new.dll";
+        ASSERT_TRUE(oxtest::WriteFileBytes(source, "new library"));
+        // Held with no sharing: the copy itself fails, after the rename.
+        HANDLE held = CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        NoTemporaryFiles noTemporaryFiles;
+        int flag = 7;
+        EXPECT_NE(OxCopyFileReplace(destination.c_str(), source.c_str(), 0, &flag), OX_OK);
+        CloseHandle(held);
+        EXPECT_EQ(Contents(destination), oldBytes) << "the installed file is still there";
+        EXPECT_FALSE(oxtest::FileExists(destination + L"_Discard_1"));
+        EXPECT_TRUE(PendingRenamesTouching(destination + L"_Discard_1").empty())
+            << "no restart delete of a discard that is not one";
+    }
+}
+
 std::vector<std::wstring> gTemporaryFolders;
 
 UINT WINAPI RecordTemporaryFolder(LPCWSTR folder, LPCWSTR prefix, UINT, LPWSTR)
