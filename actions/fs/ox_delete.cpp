@@ -48,8 +48,13 @@ bool isLink(DWORD attributes)
 uint32_t removeLink(const wchar_t* path, bool* flagged)
 {
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (OxFsPlatformInUse().removeDirectory(path))
+    if (OxFsPlatformInUse().removeDirectory(path)) {
+        // Wine answers success for a symbolic link and removes the (empty)
+        // folder it points to instead, leaving the link: say it is still there.
+        if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+            return ERROR_DIR_NOT_EMPTY;
         return OX_OK;
+    }
     if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
         return lastError();
     *flagged = true;

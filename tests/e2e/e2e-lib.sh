@@ -73,11 +73,22 @@ zone_flags() { reg_value "$zone_key" Flags; }
 
 log_text() { tr -d '\r' < "$1" 2>/dev/null | sed '1s/^\xEF\xBB\xBF//'; }
 
-agent_running() { pgrep -f 'Quillbox.quillbox-agent\.exe' >/dev/null; }
+# The demo agents of this prefix only: other prefixes on the machine (other
+# runs, other checkouts) have agents of their own, which are not ours to count
+# or end. A process Wine starts carries its prefix in its environment.
+agent_pids() {
+  local pid
+  for pid in $(pgrep -f 'Quillbox.quillbox-agent\.exe'); do
+    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+  return 0
+}
+agent_running() { [ -n "$(agent_pids)" ]; }
 
 # Every trace of the product, whatever state an earlier run left.
 clean_product() {
-  pkill -f 'Quillbox.quillbox-agent\.exe' 2>/dev/null
+  local pid
+  for pid in $(agent_pids); do kill "$pid" 2>/dev/null; done
   rm -rf "$install_dir" "$data_dir" "$menu_dir" "$desktop_lnk" "$system_dll" "$task_job"
   [ "$OX_FLAVOUR" = win64 ] && rm -rf "$shell64_dir"
   local view

@@ -27,7 +27,7 @@ check "the display name follows" "Quillbox 2.1.0.0" "$(reg_value "$uninstall_key
 check "the newer DLL of the package replaced 2.0's" yes "$(yes_no same_file "$payload/System/quillbox-core.dll" "$system_dll")"
 check "program files replaced" yes "$(yes_no same_file "$payload/ProgramFiles(x86)/Quillbox/readme.txt" "$install_dir/readme.txt")"
 check "the uninstaller is 2.1's" yes "$(yes_no same_file "$setup" "$install_dir/uninstall.exe")"
-check "one agent runs" 1 "$(pgrep -fc 'Quillbox.quillbox-agent\.exe')"
+check "one agent runs" 1 "$(agent_pids | wc -l)"
 
 # Another product put a newer quillbox-core.dll into the system folder.
 cp "$e2e_bin/core-3.0/quillbox-core.dll" "$system_dll"
