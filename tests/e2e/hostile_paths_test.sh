@@ -80,4 +80,17 @@ installer_with system_copy '<File Src="$(win)\Fonts\*" Dest="C:\OxHostile Copy\*
 check "a tree copy of the Windows fonts is refused" 1603 "$(run_case system_copy)"
 check "it made no destination" no "$(yes_no exists "$drive_c/OxHostile Copy")"
 
+# A direct uninstall removes its own file, and no restart operation is left
+# on that path: a setup downloaded again to the same place survives the
+# restart.
+installer_with self_removal '<DelDir Src="C:\OxHostile Product\none" CheckIsEmpty="false"/>'
+mkdir -p "$tmp/download"
+cp "$tmp/self_removal.exe" "$tmp/download/setup.exe"
+check "the direct uninstall succeeds" 0 "$(run_windows "$(win_path "$tmp/download/setup.exe")" /UNINSTALL /S)"
+check "it removed its own file" 0 "$(wait_gone "$tmp/download/setup.exe" 20; echo $?)"
+echo "downloaded again" > "$tmp/download/setup.exe"
+wineboot -r >/dev/null 2>&1
+check "the file put there later survives the restart" yes "$(yes_no exists "$tmp/download/setup.exe")"
+check "nothing else is left beside it" 1 "$(entries "$tmp/download")"
+
 finish hostile
