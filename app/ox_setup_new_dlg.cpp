@@ -2,7 +2,12 @@
 
 #include <commctrl.h>
 
+#include "actions/ox_com.h"
+#include "app/ox_banner_picture.h"
+#include "app/ox_image_operation.h"
+#include "app/ox_img_engine.h"
 #include "app/ox_install_log.h"
+#include "app/ox_window_placement.h"
 #include "app/resource.h"
 #include "engine/ox_command_line.h"
 #include "engine/ox_data.h"
@@ -14,6 +19,8 @@ namespace {
 
 const int32_t kModeInstall = OX_MODE_INSTALL;
 const int32_t kModeUninstall = OX_MODE_UNINSTALL;
+// Posted by the worker when the main list of an interactive run has ended.
+const UINT kRunEndedMessage = WM_APP + 1;
 
 }  // namespace
 
@@ -25,6 +32,8 @@ COxSetupNewDlg::~COxSetupNewDlg() {
     WaitForSingleObject(worker_, INFINITE);
     CloseHandle(worker_);
   }
+  banner_.reset();
+  bannerCom_.reset();
   if (bigIcon_) DestroyIcon(bigIcon_);
   if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -116,7 +125,41 @@ BOOL COxSetupNewDlg::OnInitDialog() {
   ShowItem(IDC_BTN_CANCEL, true);
   ShowItem(IDC_BTN_FINISH, false);
   SendDlgItemMessageW(Window(), IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  ShowBanner();
+  OxCentreOnPointerMonitor(Window());
   return TRUE;
+}
+
+void COxSetupNewDlg::ShowBanner() {
+  std::wstring path, why;
+  if (!OxBannerPicturePath(*exec_, &path, &why)) {
+    log_->WriteNote(why.c_str());
+    return;
+  }
+  bannerCom_.reset(new OxScopedComApartment());
+  std::unique_ptr<CImageOperation> picture(new CImageOperation());
+  const uint32_t rc = bannerCom_->Usable() ? picture->Load(path.c_str()) : static_cast<uint32_t>(bannerCom_->Result());
+  wchar_t line[MAX_PATH + 160];
+  if (rc != OX_OK) {
+    wchar_t result[128];
+    OxFormatResult(rc, result, 128);
+    OxFormatW(line, MAX_PATH + 160, L"banner: %ls could not be read: %ls", path.c_str(), result);
+    log_->WriteNote(line);
+    return;
+  }
+  RECT area = {};
+  GetClientRect(GetDlgItem(Window(), IDC_BANNER), &area);
+  OxFormatW(line, MAX_PATH + 160, L"banner: %ls, %u x %u pixels, %u frame(s), %u play(s), shown in %ld x %ld at %u DPI",
+            path.c_str(), picture->Width(), picture->Height(), static_cast<UINT>(picture->FrameCount()),
+            picture->PlayCount(), area.right, area.bottom, OxWindowDpi(Window()));
+  log_->WriteNote(line);
+  banner_.reset(new COxImgEngine());
+  if (!banner_->Play(GetDlgItem(Window(), IDC_BANNER), Window(), std::move(picture))) {
+    log_->WriteNote(L"banner: the banner area cannot be drawn into");
+    banner_.reset();
+    return;
+  }
+  ShowItem(IDC_BANNER, true);
 }
 
 // Asks before a reinstall or a downgrade. False closes the dialog.
@@ -237,10 +280,37 @@ void COxSetupNewDlg::OnClose() {
   CloseWindowNow(IDCANCEL);
 }
 
+void COxSetupNewDlg::OnRunEnded() {
+  const bool install = exec_->Mode() == kModeInstall;
+  ShowItem(install ? IDC_BTN_INSTALL : IDC_BTN_UNINSTALL, false);
+  ShowItem(IDC_BTN_CANCEL, false);
+  busy_ = kEnded;
+  EnableItem(IDC_BTN_FINISH, true);
+  ShowItem(IDC_BTN_FINISH, true);
+  // Return finishes and Tab stays on what can be pressed: Finish is the
+  // default button and has the focus (nothing else is left to have it).
+  SendMessageW(Window(), DM_SETDEFID, IDC_BTN_FINISH, 0);
+  SendMessageW(Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(Window(), IDC_BTN_FINISH)), TRUE);
+}
+
 BOOL COxSetupNewDlg::OnMessage(UINT message, WPARAM, LPARAM, LRESULT* result) {
   if (message == WM_QUERYDRAGICON) {
     *result = reinterpret_cast<LRESULT>(bigIcon_);
     return TRUE;
+  }
+  if (message == kRunEndedMessage) {
+    OnRunEnded();
+    return TRUE;
+  }
+  if (message == COxImgEngine::PlayEndMessage()) {
+    log_->WriteNote(L"banner: the animation has ended");
+    return TRUE;
+  }
+  // The system's dialog handling moves and scales the window and its
+  // controls to the new DPI; the banner is scaled anew at its next paint.
+  if (message == WM_DPICHANGED) {
+    InvalidateRect(GetDlgItem(Window(), IDC_BANNER), nullptr, FALSE);
+    return FALSE;
   }
   return FALSE;
 }
@@ -262,11 +332,6 @@ bool COxSetupNewDlg::RunWorker() {
     return false;
   }
   const bool install = exec_->Mode() == kModeInstall;
-  const UINT startId = install ? IDC_BTN_INSTALL : IDC_BTN_UNINSTALL;
-  ShowItem(startId, false);
-  ShowItem(IDC_BTN_CANCEL, false);
-  ShowItem(IDC_BTN_FINISH, true);
-  EnableItem(IDC_BTN_FINISH, true);
   const char* outcome = install ? (succeeded ? "IDS_INSTALL_OK" : "IDS_INSTALL_FAILED")
                                 : (succeeded ? "IDS_UNINSTALL_OK" : "IDS_UNINSTALL_FAILED");
   SetItemScriptText(IDC_MAIN_TEXT, outcome);
@@ -275,7 +340,9 @@ bool COxSetupNewDlg::RunWorker() {
     exec_->RunFinishList();
     exec_->ReleaseRunResources();
     PostMessageW(Window(), WM_QUIT, 0, 0);
+    busy_ = kEnded;
+    return true;
   }
-  busy_ = kEnded;
+  PostMessageW(Window(), kRunEndedMessage, 0, 0);
   return true;
 }

@@ -7,11 +7,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 
 #include "app/ox_modal_dialog.h"
 
+class COxImgEngine;
 class COxInstallLog;
 class COxSetupExec;
+class OxScopedComApartment;
 
 class COxSetupNewDlg : public COxModalDialog {
  public:
@@ -43,6 +46,12 @@ class COxSetupNewDlg : public COxModalDialog {
   void OnCancel();
   void OnFinish();
   void CloseWindowNow(INT_PTR value);
+  // The package's banner picture in control 1000; the control stays hidden
+  // when there is none or it cannot be read (the log says why).
+  void ShowBanner();
+  // The end face of an interactive run, made on the dialog's thread: the
+  // state is "ended" before Finish can be seen or clicked.
+  void OnRunEnded();
 
   COxSetupExec* exec_;
   COxInstallLog* log_;
@@ -51,4 +60,7 @@ class COxSetupNewDlg : public COxModalDialog {
   std::atomic<LONG> busy_{kIdle};
   std::atomic<LONG> cancelRequested_{0};
   HANDLE worker_ = nullptr;
+  // COM for the banner's decoder, released after the banner.
+  std::unique_ptr<OxScopedComApartment> bannerCom_;
+  std::unique_ptr<COxImgEngine> banner_;
 };

@@ -7,7 +7,18 @@
 //   dialog_driver text   TITLE ID          control text (UTF-8); ID 0 = caption
 //   dialog_driver state  TITLE ID          "visible=V enabled=E"
 //   dialog_driver click  TITLE ID          BM_CLICK
-//   dialog_driver key    TITLE return|escape   the key pressed on the focused control
+//   dialog_driver key    TITLE return|escape|tab   the key pressed on the focused control
+//   dialog_driver focused TITLE            the id of the control that has the focus (0: none)
+//   dialog_driver default TITLE            the id of the default button (0: none)
+//   dialog_driver place  TITLE             "dx=X dy=Y inside=I": the window's centre minus the
+//                                          centre of its monitor's work area; 1 when wholly inside it
+//   dialog_driver dpi    TITLE             "dpi=D": the DPI the window is drawn at
+//   dialog_driver pixel  TITLE ID [X Y]    "RRGGBB" on screen at the centre of the control (or X, Y)
+//   dialog_driver face   TITLE             "RRGGBB": the dialog colour (COLOR_BTNFACE)
+//   dialog_driver colours TITLE ID MS      the colours at the control's centre over MS
+//                                          milliseconds, each time it changes ("FF0000 00FF00")
+//   dialog_driver picture TITLE ID RRGGBB  "area=WxH found=WxH+X+Y": the control's size in
+//                                          pixels and the box of its pixels near that colour
 //   dialog_driver focus  TITLE ID          gives that control the focus
 //   dialog_driver progress TITLE           PBM_GETPOS of control 1008
 //   dialog_driver close  TITLE             the close box (WM_SYSCOMMAND SC_CLOSE)
@@ -23,6 +34,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +143,48 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM) {
   return TRUE;
 }
 
+// The control's client area as it is on the screen, as 0xRRGGBB values, top
+// row first.
+std::vector<unsigned> ScreenPixelsOf(HWND control, int* width, int* height) {
+  RECT client = {};
+  GetClientRect(control, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(control, &origin);
+  *width = client.right;
+  *height = client.bottom;
+  std::vector<unsigned> pixels;
+  if (*width <= 0 || *height <= 0) return pixels;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = *width;
+  info.bmiHeader.biHeight = -*height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, *width, *height, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  const unsigned* row = static_cast<const unsigned*>(bits);
+  pixels.assign(row, row + static_cast<size_t>(*width) * *height);
+  for (unsigned& p : pixels) p &= 0xFFFFFF;
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+bool NearColour(unsigned a, unsigned b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > 24 || d < -24) return false;
+  }
+  return true;
+}
+
 int Answer(const wchar_t* caption, const wchar_t* button, DWORD waitMs) {
   HWND box = FindWindowOfKind(caption, waitMs, false);
   if (!box) return Fail("no message box with that caption");
@@ -146,6 +200,8 @@ int Answer(const wchar_t* caption, const wchar_t* button, DWORD waitMs) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Sizes and screen pixels in real pixels, as the setup (DPI-aware) sees them.
+  SetProcessDPIAware();
   if (argc < 2) return Fail("usage: see the comment at the top of the source");
   const std::wstring command = argv[1];
   if (command == L"run") return RunCommand(true);
@@ -189,6 +245,49 @@ int wmain(int argc, wchar_t** argv) {
                 IsWindowVisible(dialog) ? 1 : 0);
     return 0;
   }
+  if (command == L"face") {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    std::printf("%02X%02X%02X\n", GetRValue(face), GetGValue(face), GetBValue(face));
+    return 0;
+  }
+  if (command == L"focused" || command == L"default") {
+    LRESULT id = 0;
+    if (command == L"default") {
+      const LRESULT answer = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+      id = HIWORD(answer) == DC_HASDEFID ? LOWORD(answer) : 0;
+    } else {
+      GUITHREADINFO gui = {};
+      gui.cbSize = sizeof gui;
+      if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &gui) && gui.hwndFocus) {
+        id = GetDlgCtrlID(gui.hwndFocus);
+      }
+    }
+    std::printf("%ld\n", static_cast<long>(id));
+    return 0;
+  }
+  if (command == L"place") {
+    RECT rect = {};
+    GetWindowRect(dialog, &rect);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const bool inside = rect.left >= work.left && rect.top >= work.top && rect.right <= work.right &&
+                        rect.bottom <= work.bottom;
+    std::printf("dx=%ld dy=%ld inside=%d\n", (rect.left + rect.right - work.left - work.right) / 2,
+                (rect.top + rect.bottom - work.top - work.bottom) / 2, inside ? 1 : 0);
+    return 0;
+  }
+  if (command == L"dpi") {
+    typedef UINT(WINAPI * DpiForWindow)(HWND);
+    DpiForWindow dpiFor = reinterpret_cast<DpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    HDC screen = GetDC(nullptr);
+    const int fallback = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    std::printf("dpi=%u\n", dpiFor ? dpiFor(dialog) : static_cast<UINT>(fallback));
+    return 0;
+  }
   if (argc < 4) return Fail("missing control or key");
   if (command == L"key") {
     HWND focus = nullptr;
@@ -197,7 +296,9 @@ int wmain(int argc, wchar_t** argv) {
     gui.cbSize = sizeof gui;
     if (GetGUIThreadInfo(thread, &gui)) focus = gui.hwndFocus;
     HWND target = focus ? focus : dialog;
-    const WPARAM key = _wcsicmp(argv[3], L"return") == 0 ? VK_RETURN : VK_ESCAPE;
+    const WPARAM key = _wcsicmp(argv[3], L"return") == 0 ? VK_RETURN
+                       : _wcsicmp(argv[3], L"tab") == 0  ? VK_TAB
+                                                         : VK_ESCAPE;
     PostMessageW(target, WM_KEYDOWN, key, 1);
     PostMessageW(target, WM_KEYUP, key, 0xC0000001);
     return 0;
@@ -212,6 +313,53 @@ int wmain(int argc, wchar_t** argv) {
     PrintUtf8(TextOf(control).c_str());
   } else if (command == L"state") {
     std::printf("visible=%d enabled=%d\n", IsWindowVisible(control) ? 1 : 0, IsWindowEnabled(control) ? 1 : 0);
+  } else if (command == L"colours") {
+    const DWORD start = GetTickCount();
+    const DWORD span = argc > 4 ? _wtoi(argv[4]) : 1000;
+    std::string seen;
+    unsigned last = 0x1000000;
+    while (GetTickCount() - start < span) {
+      int width = 0, height = 0;
+      const std::vector<unsigned> pixels = ScreenPixelsOf(control, &width, &height);
+      if (pixels.empty()) return Fail("the control has no area");
+      const unsigned now = pixels[static_cast<size_t>(height / 2) * width + width / 2];
+      if (now != last) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%s%06X", seen.empty() ? "" : " ", now);
+        seen += text;
+        last = now;
+      }
+      Sleep(20);
+    }
+    std::printf("%s\n", seen.c_str());
+  } else if (command == L"pixel" || command == L"picture") {
+    int width = 0, height = 0;
+    const std::vector<unsigned> pixels = ScreenPixelsOf(control, &width, &height);
+    if (pixels.empty()) return Fail("the control has no area");
+    if (command == L"pixel") {
+      const int x = argc > 5 ? _wtoi(argv[4]) : width / 2;
+      const int y = argc > 5 ? _wtoi(argv[5]) : height / 2;
+      if (x < 0 || y < 0 || x >= width || y >= height) return Fail("the point is outside the control");
+      std::printf("%06X\n", pixels[static_cast<size_t>(y) * width + x]);
+      return 0;
+    }
+    if (argc < 5) return Fail("missing colour");
+    const unsigned wanted = static_cast<unsigned>(wcstoul(argv[4], nullptr, 16));
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (!NearColour(pixels[static_cast<size_t>(y) * width + x], wanted)) continue;
+        if (x < left) left = x;
+        if (x > right) right = x;
+        if (y < top) top = y;
+        if (y > bottom) bottom = y;
+      }
+    }
+    if (right < 0) {
+      std::printf("area=%dx%d found=none\n", width, height);
+    } else {
+      std::printf("area=%dx%d found=%dx%d+%d+%d\n", width, height, right - left + 1, bottom - top + 1, left, top);
+    }
   } else if (command == L"click") {
     SendMessageW(control, BM_CLICK, 0, 0);
   } else if (command == L"focus") {

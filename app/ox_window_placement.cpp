@@ -1,0 +1,45 @@
+#include "app/ox_window_placement.h"
+
+POINT OxCentredPosition(const RECT& work, int width, int height) {
+  POINT corner;
+  corner.x = work.left + (work.right - work.left - width) / 2;
+  corner.y = work.top + (work.bottom - work.top - height) / 2;
+  if (corner.x + width > work.right) corner.x = work.right - width;
+  if (corner.y + height > work.bottom) corner.y = work.bottom - height;
+  if (corner.x < work.left) corner.x = work.left;
+  if (corner.y < work.top) corner.y = work.top;
+  return corner;
+}
+
+void OxCentreOnPointerMonitor(HWND window) {
+  POINT pointer;
+  HMONITOR monitor = GetCursorPos(&pointer) ? MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST)
+                                            : MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  RECT work;
+  if (monitor && GetMonitorInfoW(monitor, &info)) {
+    work = info.rcWork;
+  } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    return;
+  }
+  RECT frame;
+  if (!GetWindowRect(window, &frame)) return;
+  const POINT corner = OxCentredPosition(work, frame.right - frame.left, frame.bottom - frame.top);
+  SetWindowPos(window, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+UINT OxWindowDpi(HWND window) {
+  typedef UINT(WINAPI * DpiForWindow)(HWND);
+  // Looked up, not imported: older Windows would refuse to start the program.
+  static const DpiForWindow dpiForWindow = reinterpret_cast<DpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (dpiForWindow) {
+    const UINT dpi = dpiForWindow(window);
+    if (dpi != 0) return dpi;
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
