@@ -110,6 +110,28 @@ wait_for "$title" 1005 "visible=1 enabled=1" 20000; check "escape is swallowed, 
 drive close "$title" >/dev/null
 check "close box after the run gives the list's result" 0 "$(exit_code_of "$tmp/return")"
 
+# --- Tab order, and the keyboard at the end of a run -------------------------------
+clean
+start_setup "$tmp/keys"
+drive wait "$title" 20000 >/dev/null
+drive focus "$title" 1002 >/dev/null; sleep 0.2
+check "the focus on Install" 1002 "$(drive focused "$title")"
+drive key "$title" tab >/dev/null; sleep 0.2
+check "Tab goes from Install to Cancel" 1003 "$(drive focused "$title")"
+drive key "$title" tab >/dev/null; sleep 0.2
+check "Tab passes the hidden buttons, back to Install" 1002 "$(drive focused "$title")"
+drive key "$title" return >/dev/null
+wait_for "$title" 1005 "visible=1 enabled=1" 20000; check "Return on Install starts the install" 0 $?
+sleep 0.3
+check "at the end Finish has the focus" 1005 "$(drive focused "$title")"
+check "at the end Finish is the default button" 1005 "$(drive default "$title")"
+drive key "$title" tab >/dev/null; sleep 0.2
+check "Tab stays on Finish, the only button left" 1005 "$(drive focused "$title")"
+shot keyboard-finished
+drive key "$title" return >/dev/null
+check "Return on Finish finishes" 0 "$(exit_code_of "$tmp/keys")"
+check "... and the finish list ran" "yes" "$(wine reg query "$key" /v Finished 2>/dev/null | tr -d '\r' | awk '/Finished/ {print $3}')"
+
 # --- the version questions ---------------------------------------------------
 for answer in no yes; do
   for installed in 1.2.3.4 1.2.3.5; do
