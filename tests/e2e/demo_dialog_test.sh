@@ -39,6 +39,7 @@ check "welcome text" "Welcome. Setup will install Quillbox 2.1 on this computer.
 check "Install button" "Install" "$(drive text "$title" 1002)"
 check "Cancel button" "Cancel" "$(drive text "$title" 1003)"
 check "progress hidden before the start" "visible=0 enabled=1" "$(drive state "$title" 1008)"
+check "the banner is shown" "visible=1 enabled=1" "$(drive state "$title" 1000)"
 shot 1-install-welcome
 drive click "$title" 1002 >/dev/null
 wait_state "$title" 1005 "visible=1 enabled=1"; check "Finish appears" 0 $?
