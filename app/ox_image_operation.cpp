@@ -48,8 +48,9 @@ bool MetadataBytes(IWICMetadataQueryReader* reader, const wchar_t* name, std::ve
   return found;
 }
 
-// The animation's loop extension: its count is the number of plays, 0 for
-// ever; a GIF without one plays once.
+// The animation's loop extension counts the repeats after the first play
+// (0: for ever), as browsers and the tools that write GIFs read it; a GIF
+// without one plays once.
 UINT PlayCountOf(IWICMetadataQueryReader* reader) {
   if (!reader) return 1;
   std::vector<uint8_t> application, data;
@@ -59,7 +60,8 @@ UINT PlayCountOf(IWICMetadataQueryReader* reader) {
   }
   // The data sub-block: its length (3), the id 1, the count little-endian.
   if (!MetadataBytes(reader, L"/appext/data", &data) || data.size() < 4 || data[0] < 3 || data[1] != 1) return 1;
-  return static_cast<UINT>(data[2]) | (static_cast<UINT>(data[3]) << 8);
+  const UINT repeats = static_cast<UINT>(data[2]) | (static_cast<UINT>(data[3]) << 8);
+  return repeats == 0 ? 0 : repeats + 1;
 }
 
 // Copies a frame's pixels onto the canvas at left, top, clipped to it. A GIF

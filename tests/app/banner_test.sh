@@ -88,21 +88,27 @@ for dpi in 96 144; do
     check "png $dpi: the banner's pixels are on the screen" "area=..x.. found=..x..+..+.." "$found"
   fi
   check "png $dpi: the log names the DPI" 1 "$(logged png-$dpi "shown in .* at $dpi DPI")"
+  # Centred where it fits; where the fonts make it larger than the desktop,
+  # its corner at the work area's so that its caption can still be reached.
   place=$(drive place "$title")
-  if [[ "$place" =~ ^dx=(-?[0-9]+)\ dy=(-?[0-9]+)\ inside=([01])$ ]]; then
-    check_near "png $dpi: centred across the work area" 0 "${BASH_REMATCH[1]}" 3
-    check_near "png $dpi: centred down the work area" 0 "${BASH_REMATCH[2]}" 3
-    check "png $dpi: wholly inside the work area" 1 "${BASH_REMATCH[3]}"
+  if [[ "$place" =~ ^dx=(-?[0-9]+)\ dy=(-?[0-9]+)\ inside=([01])\ fits=([01])([01])\ left=(-?[0-9]+)\ top=(-?[0-9]+)$ ]]; then
+    if [ "${BASH_REMATCH[4]}" = 1 ]; then check_near "png $dpi: centred across the work area" 0 "${BASH_REMATCH[1]}" 3
+    else check "png $dpi: wider than the work area, at its left edge" 0 "${BASH_REMATCH[6]}"; fi
+    if [ "${BASH_REMATCH[5]}" = 1 ]; then check_near "png $dpi: centred down the work area" 0 "${BASH_REMATCH[2]}" 3
+    else check "png $dpi: higher than the work area, at its top edge" 0 "${BASH_REMATCH[7]}"; fi
+    [ "${BASH_REMATCH[4]}${BASH_REMATCH[5]}" = 11 ] && check "png $dpi: wholly inside the work area" 1 "${BASH_REMATCH[3]}"
   else
-    check "png $dpi: the window's place" "dx=.. dy=.. inside=." "$place"
+    check "png $dpi: the window's place" "dx=.. dy=.. inside=. fits=.. left=.. top=.." "$place"
   fi
   cancel_setup png-$dpi
 done
 restore_dpi
+# The area is made in dialog units, so it grows with the font at the higher
+# DPI (by about half, less where Wine keeps the window within the desktop).
 if [ ${#areas[@]} = 2 ]; then
   read -r w96 h96 <<<"${areas[0]}"; read -r w144 h144 <<<"${areas[1]}"
-  check_near "at 144 DPI the banner area is half as wide again" $(( w96 * 3 / 2 )) "$w144" 4
-  check_near "at 144 DPI the banner area is half as high again" $(( h96 * 3 / 2 )) "$h144" 8
+  check "at 144 DPI the banner area is drawn larger (${w96}x$h96 -> ${w144}x$h144)" "1 1" \
+    "$(( w144 * 100 >= w96 * 135 )) $(( h144 * 100 >= h96 * 135 ))"
 fi
 
 # --- an animated GIF named by Banner, played once -------------------------------------

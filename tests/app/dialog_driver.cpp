@@ -10,8 +10,10 @@
 //   dialog_driver key    TITLE return|escape|tab   the key pressed on the focused control
 //   dialog_driver focused TITLE            the id of the control that has the focus (0: none)
 //   dialog_driver default TITLE            the id of the default button (0: none)
-//   dialog_driver place  TITLE             "dx=X dy=Y inside=I": the window's centre minus the
-//                                          centre of its monitor's work area; 1 when wholly inside it
+//   dialog_driver place  TITLE             "dx=X dy=Y inside=I fits=AD left=L top=T": the window's
+//                                          centre minus the centre of its monitor's work area, 1 when
+//                                          wholly inside it, whether it fits across and down, its
+//                                          corner from the work area's
 //   dialog_driver dpi    TITLE             "dpi=D": the DPI the window is drawn at
 //   dialog_driver pixel  TITLE ID [X Y]    "RRGGBB" on screen at the centre of the control (or X, Y)
 //   dialog_driver face   TITLE             "RRGGBB": the dialog colour (COLOR_BTNFACE)
@@ -154,6 +156,16 @@ std::vector<unsigned> ScreenPixelsOf(HWND control, int* width, int* height) {
   *height = client.bottom;
   std::vector<unsigned> pixels;
   if (*width <= 0 || *height <= 0) return pixels;
+  // Only what is on the screen can be read: Wine reads nothing at all when
+  // the rectangle reaches past it (a window larger than the desktop).
+  const int screenLeft = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int screenTop = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int screenRight = screenLeft + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int screenBottom = screenTop + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const int fromX = origin.x < screenLeft ? screenLeft - origin.x : 0;
+  const int fromY = origin.y < screenTop ? screenTop - origin.y : 0;
+  const int toX = origin.x + *width > screenRight ? screenRight - origin.x : *width;
+  const int toY = origin.y + *height > screenBottom ? screenBottom - origin.y : *height;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info = {};
@@ -165,7 +177,9 @@ std::vector<unsigned> ScreenPixelsOf(HWND control, int* width, int* height) {
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, *width, *height, screen, origin.x, origin.y, SRCCOPY);
+  if (toX > fromX && toY > fromY) {
+    BitBlt(memory, fromX, fromY, toX - fromX, toY - fromY, screen, origin.x + fromX, origin.y + fromY, SRCCOPY);
+  }
   GdiFlush();
   const unsigned* row = static_cast<const unsigned*>(bits);
   pixels.assign(row, row + static_cast<size_t>(*width) * *height);
@@ -274,8 +288,12 @@ int wmain(int argc, wchar_t** argv) {
     const RECT& work = monitor.rcWork;
     const bool inside = rect.left >= work.left && rect.top >= work.top && rect.right <= work.right &&
                         rect.bottom <= work.bottom;
-    std::printf("dx=%ld dy=%ld inside=%d\n", (rect.left + rect.right - work.left - work.right) / 2,
-                (rect.top + rect.bottom - work.top - work.bottom) / 2, inside ? 1 : 0);
+    const bool fitsAcross = rect.right - rect.left <= work.right - work.left;
+    const bool fitsDown = rect.bottom - rect.top <= work.bottom - work.top;
+    std::printf("dx=%ld dy=%ld inside=%d fits=%d%d left=%ld top=%ld\n",
+                (rect.left + rect.right - work.left - work.right) / 2,
+                (rect.top + rect.bottom - work.top - work.bottom) / 2, inside ? 1 : 0, fitsAcross ? 1 : 0,
+                fitsDown ? 1 : 0, rect.left - work.left, rect.top - work.top);
     return 0;
   }
   if (command == L"dpi") {
