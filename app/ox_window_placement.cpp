@@ -11,22 +11,40 @@ POINT OxCentredPosition(const RECT& work, int width, int height) {
   return corner;
 }
 
-void OxCentreOnPointerMonitor(HWND window) {
+namespace {
+
+bool WorkAreaAtPointer(HWND window, RECT* work) {
   POINT pointer;
   HMONITOR monitor = GetCursorPos(&pointer) ? MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST)
                                             : MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
   MONITORINFO info = {};
   info.cbSize = sizeof info;
-  RECT work;
   if (monitor && GetMonitorInfoW(monitor, &info)) {
-    work = info.rcWork;
-  } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
-    return;
+    *work = info.rcWork;
+    return true;
   }
-  RECT frame;
-  if (!GetWindowRect(window, &frame)) return;
-  const POINT corner = OxCentredPosition(work, frame.right - frame.left, frame.bottom - frame.top);
-  SetWindowPos(window, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return SystemParametersInfoW(SPI_GETWORKAREA, 0, work, 0) != FALSE;
+}
+
+}  // namespace
+
+void OxCentreOnPointerMonitor(HWND window) {
+  RECT work;
+  if (!WorkAreaAtPointer(window, &work)) return;
+  // Twice at most: a per-monitor aware window that lands on a monitor of
+  // another DPI is resized by the move, and is centred again at its new size.
+  for (int round = 0; round < 2; ++round) {
+    RECT frame;
+    if (!GetWindowRect(window, &frame)) return;
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const POINT corner = OxCentredPosition(work, width, height);
+    if (corner.x == frame.left && corner.y == frame.top) return;
+    SetWindowPos(window, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT moved;
+    if (!GetWindowRect(window, &moved)) return;
+    if (moved.right - moved.left == width && moved.bottom - moved.top == height) return;
+  }
 }
 
 UINT OxWindowDpi(HWND window) {

@@ -14,7 +14,6 @@
 //                                          centre minus the centre of its monitor's work area, 1 when
 //                                          wholly inside it, whether it fits across and down, its
 //                                          corner from the work area's
-//   dialog_driver dpi    TITLE             "dpi=D": the DPI the window is drawn at
 //   dialog_driver pixel  TITLE ID [X Y]    "RRGGBB" on screen at the centre of the control (or X, Y)
 //   dialog_driver face   TITLE             "RRGGBB": the dialog colour (COLOR_BTNFACE)
 //   dialog_driver colours TITLE ID MS      the colours at the control's centre over MS
@@ -294,16 +293,6 @@ int wmain(int argc, wchar_t** argv) {
                 (rect.left + rect.right - work.left - work.right) / 2,
                 (rect.top + rect.bottom - work.top - work.bottom) / 2, inside ? 1 : 0, fitsAcross ? 1 : 0,
                 fitsDown ? 1 : 0, rect.left - work.left, rect.top - work.top);
-    return 0;
-  }
-  if (command == L"dpi") {
-    typedef UINT(WINAPI * DpiForWindow)(HWND);
-    DpiForWindow dpiFor = reinterpret_cast<DpiForWindow>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    HDC screen = GetDC(nullptr);
-    const int fallback = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    std::printf("dpi=%u\n", dpiFor ? dpiFor(dialog) : static_cast<UINT>(fallback));
     return 0;
   }
   if (argc < 4) return Fail("missing control or key");

@@ -217,4 +217,30 @@ TEST_F(ImgEngineTest, AStillPictureIsNoAnimation) {
   EXPECT_FALSE(engine.Play(target_, parent_, std::unique_ptr<CImageOperation>(new CImageOperation())));
 }
 
+// What a DPI change does to the banner: the dialog's handling gives the
+// control its new size in pixels, and the next paint scales the picture to it.
+TEST_F(ImgEngineTest, APictureIsScaledAnewWhenItsWindowChangesSize) {
+  SetWindowPos(parent_, HWND_TOP, 0, 0, 300, 100, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  COxImgEngine engine;
+  ASSERT_TRUE(engine.Play(target_, parent_, Load(L"still.png")));  // 8 x 4 of 336699
+  const COLORREF picture = RGB(0x33, 0x66, 0x99);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  struct Case { int width, height; int x, y; COLORREF expected; };
+  const Case cases[] = {
+    {120, 30, 10, 15, face},     // 60 x 30 at 30: the letterbox on the left
+    {120, 30, 45, 15, picture},
+    {240, 60, 45, 30, face},     // 120 x 60 at 60: the same point is letterbox now
+    {240, 60, 120, 30, picture},
+  };
+  for (const Case& c : cases) {
+    SetWindowPos(target_, nullptr, 0, 0, c.width, c.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    RedrawWindow(target_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump(50);
+    HDC dc = GetDC(target_);
+    const COLORREF seen = GetPixel(dc, c.x, c.y);
+    ReleaseDC(target_, dc);
+    EXPECT_EQ(c.expected, seen) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+  }
+}
+
 }  // namespace
