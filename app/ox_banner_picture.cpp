@@ -6,59 +6,56 @@
 #include "engine/ox_setup_exec.h"
 #include "engine/result_codes.h"
 #include "script/ox_text.h"
+#include "support/ox_common.h"
 
 const wchar_t kOxDefaultBannerPath[] = L"PackageFiles\\ProgramFiles(x86)\\TLMV_QB\\Res\\Logo_Long.png";
 
 namespace {
 
-std::wstring FullPathOf(const std::wstring& path) {
-  wchar_t full[MAX_PATH];
-  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  if (length == 0 || length >= MAX_PATH) return std::wstring();
-  return full;
-}
-
 // The package's files are all below the work directory; a name that leads
 // out of it ("..\..\x.png", "C:\elsewhere") would show a file the package
 // never carried.
-bool IsInside(const std::wstring& full, const std::wstring& directory) {
-  return !directory.empty() && full.size() > directory.size() &&
-         CompareStringOrdinal(full.c_str(), static_cast<int>(directory.size()), directory.c_str(),
-                              static_cast<int>(directory.size()), TRUE) == CSTR_EQUAL;
+bool IsInside(const wchar_t* full, const wchar_t* directory) {
+  const int length = lstrlenW(directory);
+  return length > 0 && lstrlenW(full) > length &&
+         CompareStringOrdinal(full, length, directory, length, TRUE) == CSTR_EQUAL;
 }
 
-bool IsFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+bool IsFile(const wchar_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
 
-bool OxBannerPicturePath(const COxSetupExec& exec, std::wstring* path, std::wstring* why) {
-  std::wstring workDirectory = exec.WorkDirectory();
-  if (!workDirectory.empty() && workDirectory.back() != L'\\') workDirectory += L'\\';
+bool OxBannerPicturePath(const COxSetupExec& exec, wchar_t* path, wchar_t* why, size_t whyCapacity) {
+  wchar_t root[MAX_PATH];
+  OxStrCopyW(root, MAX_PATH, exec.WorkDirectory());
+  const int rootLength = lstrlenW(root);
+  if (rootLength > 0 && root[rootLength - 1] != L'\\') OxStrCatW(root, MAX_PATH, L"\\");
+
   COxText named;
   if (exec.GetScriptText("Banner", &named) == OX_OK && named.Wide() && named.Wide()[0]) {
-    std::wstring candidate = named.Wide();
     // A relative name is taken from the package's root, as $(srcroot) is.
-    if (PathIsRelativeW(candidate.c_str())) candidate = workDirectory + candidate;
-    const std::wstring full = FullPathOf(candidate);
-    if (!IsInside(full, workDirectory)) {
-      *why = L"banner: the picture the script names is not inside the package: " + std::wstring(named.Wide());
+    wchar_t candidate[MAX_PATH] = L"";
+    if (PathIsRelativeW(named.Wide())) OxStrCopyW(candidate, MAX_PATH, root);
+    const bool fits = OxStrCatW(candidate, MAX_PATH, named.Wide()) != 0;
+    const DWORD length = fits ? GetFullPathNameW(candidate, MAX_PATH, path, nullptr) : 0;
+    if (length == 0 || length >= MAX_PATH || !IsInside(path, root)) {
+      OxFormatW(why, whyCapacity, L"banner: the picture the script names is not inside the package: %ls",
+                named.Wide());
       return false;
     }
-    if (!IsFile(full)) {
-      *why = L"banner: the picture the script names is not in the package: " + full;
+    if (!IsFile(path)) {
+      OxFormatW(why, whyCapacity, L"banner: the picture the script names is not in the package: %ls", path);
       return false;
     }
-    *path = full;
     return true;
   }
-  const std::wstring usual = workDirectory + kOxDefaultBannerPath;
-  if (!IsFile(usual)) {
-    *why = L"banner: the package has no banner picture";
+  OxStrCopyW(path, MAX_PATH, root);
+  if (!OxStrCatW(path, MAX_PATH, kOxDefaultBannerPath) || !IsFile(path)) {
+    OxStrCopyW(why, whyCapacity, L"banner: the package has no banner picture");
     return false;
   }
-  *path = usual;
   return true;
 }

@@ -3,13 +3,13 @@
 // place for it.
 #pragma once
 
-#include <string>
+#include <stddef.h>
 
 class COxSetupExec;
 
 // Where the usual banner picture lies below the work directory.
 extern const wchar_t kOxDefaultBannerPath[];
 
-// True and the full path when there is a picture to show; false and a line
-// for the log that says why there is none.
-bool OxBannerPicturePath(const COxSetupExec& exec, std::wstring* path, std::wstring* why);
+// True and the full path (MAX_PATH units) when there is a picture to show;
+// false and a line for the log that says why there is none.
+bool OxBannerPicturePath(const COxSetupExec& exec, wchar_t* path, wchar_t* why, size_t whyCapacity);

@@ -131,26 +131,26 @@ BOOL COxSetupNewDlg::OnInitDialog() {
 }
 
 void COxSetupNewDlg::ShowBanner() {
-  std::wstring path, why;
-  if (!OxBannerPicturePath(*exec_, &path, &why)) {
-    log_->WriteNote(why.c_str());
+  wchar_t path[MAX_PATH];
+  wchar_t line[MAX_PATH + 160];
+  if (!OxBannerPicturePath(*exec_, path, line, MAX_PATH + 160)) {
+    log_->WriteNote(line);
     return;
   }
   bannerCom_.reset(new OxScopedComApartment());
   std::unique_ptr<CImageOperation> picture(new CImageOperation());
-  const uint32_t rc = bannerCom_->Usable() ? picture->Load(path.c_str()) : static_cast<uint32_t>(bannerCom_->Result());
-  wchar_t line[MAX_PATH + 160];
+  const uint32_t rc = bannerCom_->Usable() ? picture->Load(path) : static_cast<uint32_t>(bannerCom_->Result());
   if (rc != OX_OK) {
     wchar_t result[128];
     OxFormatResult(rc, result, 128);
-    OxFormatW(line, MAX_PATH + 160, L"banner: %ls could not be read: %ls", path.c_str(), result);
+    OxFormatW(line, MAX_PATH + 160, L"banner: %ls could not be read: %ls", path, result);
     log_->WriteNote(line);
     return;
   }
   RECT area = {};
   GetClientRect(GetDlgItem(Window(), IDC_BANNER), &area);
   OxFormatW(line, MAX_PATH + 160, L"banner: %ls, %u x %u pixels, %u frame(s), %u play(s), shown in %ld x %ld at %u DPI",
-            path.c_str(), picture->Width(), picture->Height(), static_cast<UINT>(picture->FrameCount()),
+            path, picture->Width(), picture->Height(), static_cast<UINT>(picture->FrameCount()),
             picture->PlayCount(), area.right, area.bottom, OxWindowDpi(Window()));
   log_->WriteNote(line);
   banner_.reset(new COxImgEngine());
