@@ -27,7 +27,11 @@ check "the display name follows" "Quillbox 2.1.0.0" "$(reg_value "$uninstall_key
 check "the newer DLL of the package replaced 2.0's" yes "$(yes_no same_file "$payload/System/quillbox-core.dll" "$system_dll")"
 check "program files replaced" yes "$(yes_no same_file "$payload/ProgramFiles(x86)/Quillbox/readme.txt" "$install_dir/readme.txt")"
 check "the uninstaller is 2.1's" yes "$(yes_no same_file "$setup" "$install_dir/uninstall.exe")"
-check "one agent runs" 1 "$(agent_pids | wc -l)"
+# The new agent takes a moment to show as a process of its own name, and the
+# old one a moment to go: what counts is the state things settle in.
+agents=0
+for _ in $(seq 1 50); do agents=$(agent_pids | wc -l); [ "$agents" = 1 ] && break; sleep 0.1; done
+check "one agent runs" 1 "$agents"
 
 # Another product put a newer quillbox-core.dll into the system folder.
 cp "$e2e_bin/core-3.0/quillbox-core.dll" "$system_dll"
