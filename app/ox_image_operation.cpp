@@ -55,9 +55,9 @@ UINT PlayCountOf(IWICMetadataQueryReader* reader) {
   if (!reader) return 1;
   std::vector<uint8_t> application, data;
   if (!MetadataBytes(reader, L"/appext/application", &application) || application.size() != 11) return 1;
-  if (std::memcmp(application.data(), "NETSCAPE2.0", 11) != 0 && std::memcmp(application.data(), "ANIMEXTS1.0", 11) != 0) {
-    return 1;
-  }
+  const bool looping = std::memcmp(application.data(), "NETSCAPE2.0", 11) == 0 ||
+                       std::memcmp(application.data(), "ANIMEXTS1.0", 11) == 0;
+  if (!looping) return 1;
   // The data sub-block: its length (3), the id 1, the count little-endian.
   if (!MetadataBytes(reader, L"/appext/data", &data) || data.size() < 4 || data[0] < 3 || data[1] != 1) return 1;
   const UINT repeats = static_cast<UINT>(data[2]) | (static_cast<UINT>(data[3]) << 8);
