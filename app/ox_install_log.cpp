@@ -126,6 +126,8 @@ void COxInstallLog::WritePrepared(COxSetupExec& exec, bool prepared) {
   wchar_t result[128];
   OxFormatResult(exec.LastResult(), result, 128);
   WriteLine(L"preparation: %ls%ls", prepared ? L"done" : L"FAILED, ", prepared ? L"" : result);
+  const wchar_t* packageProblem = exec.PackageProblem();
+  if (packageProblem && *packageProblem) WriteLine(L"package: %ls", packageProblem);
   const COxSetupInfo& info = exec.SetupInfo();
   WriteLine(L"work directory: %ls", TextOr(info.workDir, L"(none)"));
   if (!prepared) return;

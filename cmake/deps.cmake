@@ -31,3 +31,53 @@ foreach(t gtest gtest_main gmock gmock_main)
     target_compile_options(${t} PRIVATE -w)
   endif()
 endforeach()
+
+# zstd. The Windows build compiles Debian's source package (fetched by the
+# bootstrap): the decoder alone for the stub, the compressor beside it for the
+# Windows packer, with its worker threads. The native build links Debian's
+# libzstd-dev, and OpenSSL's libcrypto for hashing.
+if(OX_WINDOWS)
+  set(OX_ZSTD_DIR "${OX_DEPS_DIR}/zstd/lib")
+  if(NOT EXISTS "${OX_ZSTD_DIR}/zstd.h")
+    message(FATAL_ERROR "zstd source not found in ${OX_ZSTD_DIR}: run scripts/bootstrap.sh")
+  endif()
+  add_library(ox_zstd_decoder STATIC
+    ${OX_ZSTD_DIR}/common/debug.c
+    ${OX_ZSTD_DIR}/common/entropy_common.c
+    ${OX_ZSTD_DIR}/common/error_private.c
+    ${OX_ZSTD_DIR}/common/fse_decompress.c
+    ${OX_ZSTD_DIR}/common/xxhash.c
+    ${OX_ZSTD_DIR}/common/zstd_common.c
+    ${OX_ZSTD_DIR}/decompress/huf_decompress.c
+    ${OX_ZSTD_DIR}/decompress/zstd_ddict.c
+    ${OX_ZSTD_DIR}/decompress/zstd_decompress.c
+    ${OX_ZSTD_DIR}/decompress/zstd_decompress_block.c)
+  target_include_directories(ox_zstd_decoder SYSTEM PUBLIC ${OX_ZSTD_DIR})
+  # No legacy frames, no assembly; the decoder's size options that cost
+  # little speed (see docs/packaging.md for the measured stub growth).
+  target_compile_definitions(ox_zstd_decoder PUBLIC ZSTD_LEGACY_SUPPORT=0 ZSTD_DISABLE_ASM=1)
+  target_compile_definitions(ox_zstd_decoder PRIVATE ZSTD_NO_TRACE HUF_FORCE_DECOMPRESS_X1
+    ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT ZSTD_NO_INLINE ZSTD_STRIP_ERROR_STRINGS)
+  # C that never throws nor calls back: no unwind tables, which the PE
+  # linker would keep for every function.
+  target_compile_options(ox_zstd_decoder PRIVATE -w -fno-asynchronous-unwind-tables -fno-unwind-tables)
+
+  file(GLOB ox_zstd_compress_sources "${OX_ZSTD_DIR}/compress/*.c")
+  add_library(ox_zstd_encoder STATIC ${ox_zstd_compress_sources}
+    ${OX_ZSTD_DIR}/common/pool.c ${OX_ZSTD_DIR}/common/threading.c)
+  target_compile_definitions(ox_zstd_encoder PRIVATE ZSTD_MULTITHREAD ZSTD_NO_TRACE)
+  target_compile_options(ox_zstd_encoder PRIVATE -w -O2)
+  target_link_libraries(ox_zstd_encoder PUBLIC ox_zstd_decoder)
+else()
+  find_path(OX_ZSTD_INCLUDE zstd.h)
+  find_library(OX_ZSTD_LIBRARY zstd)
+  if(NOT OX_ZSTD_INCLUDE OR NOT OX_ZSTD_LIBRARY)
+    message(FATAL_ERROR "libzstd-dev not found: run scripts/bootstrap.sh")
+  endif()
+  add_library(ox_zstd_decoder INTERFACE)
+  target_include_directories(ox_zstd_decoder SYSTEM INTERFACE ${OX_ZSTD_INCLUDE})
+  target_link_libraries(ox_zstd_decoder INTERFACE ${OX_ZSTD_LIBRARY})
+  add_library(ox_zstd_encoder INTERFACE)
+  target_link_libraries(ox_zstd_encoder INTERFACE ox_zstd_decoder)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+endif()

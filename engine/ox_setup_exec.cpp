@@ -15,6 +15,7 @@
 #include "engine/result_codes.h"
 #include "package/ox_mem_extract_files.h"
 #include "package/ox_package.h"
+#include "package/ox_package2_extract.h"
 #include "script/ox_action_factory.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_script.h"
@@ -146,6 +147,8 @@ uint32_t COxSetupExec::GetScriptText(const char* name, COxText* out) const {
 
 const wchar_t* COxSetupExec::WorkDirectory() const { return impl_->workDirectory.c_str(); }
 
+const wchar_t* COxSetupExec::PackageProblem() const { return impl_->packageProblem.c_str(); }
+
 // --- preparation ---------------------------------------------------------------
 
 int COxSetupExec::Prepare() {
@@ -177,13 +180,27 @@ uint32_t COxSetupExec::PrepareSteps() {
   {
     ScopedPackageBlock package;
     if (!LoadPackageResource(&package.bytes, &package.length, packageModule_)) return OX_E_FAIL;
-    CMemExtractFiles extractor;
-    extractor.SetContainer(package.bytes, package.length);
-    CFileInfoList list;
-    if (!extractor.ListFiles(&list)) return OX_E_INVALID_DATA;
-    if (!extractor.ExtractFiles(list, L"", impl_->workDirectory)) return OX_E_FAIL;
+    // The two formats are told apart by their bytes: the second one's magic
+    // at both ends can never close a first-format container.
+    if (OxIsPackage2Container(package.bytes, package.length)) {
+      OxPackage2Failure failure;
+      const uint32_t rc = OxExtractPackage2(package.bytes, package.length, impl_->workDirectory, &failure);
+      if (rc != OX_OK) {
+        impl_->packageProblem = OxDescribePackage2Failure(failure);
+        return rc;
+      }
+    } else {
+      CMemExtractFiles extractor;
+      extractor.SetContainer(package.bytes, package.length);
+      CFileInfoList list;
+      if (!extractor.ListFiles(&list)) return OX_E_INVALID_DATA;
+      if (!extractor.ExtractFiles(list, L"", impl_->workDirectory)) return OX_E_FAIL;
+    }
   }
+  return LoadScript();
+}
 
+uint32_t COxSetupExec::LoadScript() {
   std::string scriptPath = setupInfo_->workDir.Ansi();
   scriptPath += kScriptPath;
   uint32_t rc = script_->Load(scriptPath.c_str());

@@ -155,10 +155,15 @@ class COxSetupExec {
   // The work directory this run created ("...\OxKeyPackage_XXXXXXXX\"),
   // empty before Prepare made it.
   const wchar_t* WorkDirectory() const;
+  // Why the package could not be unpacked (the entry at fault and, for a
+  // damaged package, that it must be downloaded again); empty otherwise.
+  const wchar_t* PackageProblem() const;
 
  private:
   struct Impl;
   uint32_t PrepareSteps();
+  // Reads the extracted script and the product fields it gives.
+  uint32_t LoadScript();
   uint32_t MakeWorkDirectory();
   uint32_t RunMainListSteps(IOxData* store);
   uint32_t RunFinishListSteps(bool* listFound, bool* cutByCancel);

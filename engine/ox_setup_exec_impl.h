@@ -15,4 +15,7 @@ struct COxSetupExec::Impl {
   // The current directory the process started in, before the driver moved
   // it to the temporary directory: relative command-line paths mean it.
   std::wstring startDirectory;
+  // What the preparation found wrong with the package, for the log; empty
+  // when nothing was.
+  std::wstring packageProblem;
 };

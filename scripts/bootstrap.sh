@@ -14,6 +14,8 @@ need_pkgs=(
   cmake ninja-build make g++ dpkg-dev patch googletest locales
   icoutils osslsigncode imagemagick fonts-wqy-microhei openssl ca-certificates
   clang-14 libclang-rt-14-dev python3 python3-pefile
+  libzstd-dev libssl-dev
+  nsis
 )
 need_locales=(en_US.UTF-8 zh_CN.UTF-8 zh_CN.GBK zh_TW.UTF-8 de_DE.UTF-8)
 
@@ -52,8 +54,8 @@ if [ -n "$missing" ] || [ $refresh = 1 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
   if [ -n "$missing" ]; then
     # shellcheck disable=SC2086
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null 2>&1 \
-      || as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends $missing >/dev/null 2>&1 \
+      || as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends $missing
   fi
 fi
 
@@ -89,4 +91,19 @@ if [ ! -f "$tx/.ready" ]; then
   mv "$deps_dir/tinyxml-src/src" "$tx"
   rm -rf "$deps_dir/tinyxml-src"
   touch "$tx/.ready"
+fi
+
+# zstd from Debian's source package, with Debian's patches applied: the
+# Windows build compiles the decoder into the stub and the whole library into
+# the Windows packer (the native build links Debian's libzstd-dev).
+zs="$deps_dir/zstd"
+if [ ! -f "$zs/.ready" ]; then
+  echo "bootstrap: fetching the zstd source package" >&2
+  rm -rf "$deps_dir/zstd-src" "$zs"
+  mkdir -p "$deps_dir/zstd-src"
+  ( cd "$deps_dir/zstd-src" && apt-get source --download-only libzstd >/dev/null 2>&1 \
+      && dpkg-source -x libzstd_*.dsc src >/dev/null 2>&1 )
+  mv "$deps_dir/zstd-src/src" "$zs"
+  rm -rf "$deps_dir/zstd-src"
+  touch "$zs/.ready"
 fi

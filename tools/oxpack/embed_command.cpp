@@ -1,6 +1,7 @@
 // oxpack embed and build: a stub with a package resource.
 #include <stdio.h>
 
+#include "package/ox_package2_format.h"
 #include "tools/oxpack/output_file.h"
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/pe_resources.h"
@@ -55,13 +56,15 @@ bool OxpackEmbedFile(const std::string& stub, const std::string& container, cons
         return false;
     // Only a container the engine can list goes in.
     std::vector<OxPackageEntry> entries;
-    if (OxpackTooLargeForPackage(package.size())) {
+    const uint8_t* packageBytes = reinterpret_cast<const uint8_t*>(package.data());
+    if (OxIsPackage2(packageBytes, package.size())) {
+        if (!OxpackCheckPackage2(container, packageBytes, package.size()))
+            return false;
+    } else if (OxpackTooLargeForPackage(package.size())) {
         OxpackError(container + ": too large for a package (4 GiB or more)");
         return false;
-    }
-    OxPackageLister lister(reinterpret_cast<const uint8_t*>(package.data()),
-                           uint32_t(package.size()), OxToolNameDecoder(1252));
-    if (!lister.ListAll(&entries)) {
+    } else if (!OxPackageLister(packageBytes, uint32_t(package.size()), OxToolNameDecoder(1252))
+                    .ListAll(&entries)) {
         OxpackError(container + ": not a package container, or a damaged one");
         return false;
     }
@@ -99,22 +102,24 @@ int OxpackEmbed(const std::vector<std::string>& words)
 
 int OxpackBuild(const std::vector<std::string>& words)
 {
-    OxpackOptions options(words, {"stub", "dir", "out", "codepage"}, "build");
+    std::vector<std::string> names = kOxpackPackOptions;
+    names.insert(names.end(), {"stub", "dir", "out"});
+    OxpackOptions options(words, names, "build");
     if (!options.Ok())
         return OXPACK_USAGE;
     if (!options.Has("stub") || !options.Has("dir") || !options.Has("out") ||
         !options.Plain().empty()) {
         OxpackError("build: usage: oxpack build --stub STUB.exe --dir ROOT --out SETUP.exe "
-                    "[--codepage N]");
+                    "[--format 1|2] [options]");
         return OXPACK_USAGE;
     }
-    uint32_t codePage = 0;
-    if (!options.CodePage(1252, &codePage))
+    OxpackPackSettings settings;
+    if (!OxpackReadPackSettings(options, "build", &settings))
         return OXPACK_USAGE;
     std::string out = options.Get("out");
     std::string container = out + ".package";
     container = OxToolTemporaryNameFor(container);
-    bool ok = OxpackPackTree(options.Get("dir"), container, codePage) &&
+    bool ok = OxpackPackTree(options.Get("dir"), container, settings) &&
               OxpackEmbedFile(options.Get("stub"), container, out);
     OxToolRemove(container);
     return ok ? OXPACK_OK : OXPACK_FAILED;

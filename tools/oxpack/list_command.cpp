@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "package/ox_package2_format.h"
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/pe_resources.h"
 #include "tools/oxpack/tool_platform.h"
@@ -96,24 +97,33 @@ int LoadAndList(const OxpackOptions& options, Loaded* loaded, std::vector<OxPack
     if (!options.CodePage(OxToolDefaultCodePage(), &codePage))
         return OXPACK_USAGE;
     const std::string& path = options.Plain()[0];
-    if (!LoadContainer(path, loaded) ||
-        !OxpackListContainer(path, loaded->container, loaded->length, codePage, entries))
+    if (!OxpackListContainer(path, loaded->container, loaded->length, codePage, entries))
         return OXPACK_FAILED;
     return OXPACK_OK;
+}
+
+bool IsPackage2(const Loaded& loaded)
+{
+    return OxIsPackage2(loaded.container, loaded.length);
 }
 
 }  // namespace
 
 int OxpackList(const std::vector<std::string>& words)
 {
-    OxpackOptions options(words, {"codepage"}, "list");
+    OxpackOptions options(words, {"codepage"}, "list", {"long"});
     if (!options.Ok())
         return OXPACK_USAGE;
     if (options.Plain().size() != 1) {
-        OxpackError("list: usage: oxpack list FILE [--codepage N]");
+        OxpackError("list: usage: oxpack list FILE [--long] [--codepage N]");
         return OXPACK_USAGE;
     }
     Loaded loaded;
+    if (!LoadContainer(options.Plain()[0], &loaded))
+        return OXPACK_FAILED;
+    if (IsPackage2(loaded))
+        return OxpackListPackage2(options.Plain()[0], loaded.container, loaded.length,
+                                  options.Has("long"));
     std::vector<OxPackageEntry> entries;
     if (int rc = LoadAndList(options, &loaded, &entries))
         return rc;
@@ -121,6 +131,9 @@ int OxpackList(const std::vector<std::string>& words)
     for (const OxPackageEntry& entry : entries) {
         text += (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) ? "D\t" : "F\t";
         text += std::to_string(entry.offset) + "\t" + std::to_string(entry.size) + "\t";
+        // The first format stores every byte as it is and hashes nothing.
+        if (options.Has("long"))
+            text += std::to_string(entry.size) + "\t-\t";
         text += OxUtf16ToUtf8(entry.path) + "\n";
     }
     OxToolPrint(text);
@@ -137,6 +150,11 @@ int OxpackExtract(const std::vector<std::string>& words)
         return OXPACK_USAGE;
     }
     Loaded loaded;
+    if (!LoadContainer(options.Plain()[0], &loaded))
+        return OXPACK_FAILED;
+    if (IsPackage2(loaded))
+        return OxpackExtractPackage2(options.Plain()[0], loaded.container, loaded.length,
+                                     OxToolAbsolutePath(options.Get("to")));
     std::vector<OxPackageEntry> entries;
     if (int rc = LoadAndList(options, &loaded, &entries))
         return rc;

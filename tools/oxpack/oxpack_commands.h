@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package/ox_package_format.h"
+#include "package/ox_package2_writer.h"
 
 constexpr int OXPACK_OK = 0;
 constexpr int OXPACK_FAILED = 1;
@@ -27,8 +28,9 @@ void OxpackWarning(const std::string& text);
 class OxpackOptions {
 public:
     // names: the options this command takes (each with a value).
+    // flags: the options this command takes without a value (--long).
     OxpackOptions(const std::vector<std::string>& words, const std::vector<std::string>& names,
-                  const char* command);
+                  const char* command, const std::vector<std::string>& flags = {});
     bool Ok() const { return ok_; }
     bool Has(const std::string& name) const;
     std::string Get(const std::string& name) const;
@@ -43,9 +45,23 @@ private:
     std::string command_;
 };
 
+// How pack and build write the container.
+struct OxpackPackSettings {
+    int format = 2;
+    uint32_t codePage = 1252;  // names of the first format
+    OxPack2Settings package2;
+};
+// The options pack and build share besides --dir and --out.
+extern const std::vector<std::string> kOxpackPackOptions;
+// Reads --format, --codepage, --level, --block-size, --window and
+// --threads; false (with a message) for a bad value.
+bool OxpackReadPackSettings(const OxpackOptions& options, const std::string& command,
+                            OxpackPackSettings* settings);
+
 // Packs the tree under root into a container file at out (written in full
-// or not at all). Messages name the file at fault.
-bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t codePage);
+// or not at all). Messages name the file at fault. Prints the totals line.
+bool OxpackPackTree(const std::string& root, const std::string& out,
+                    const OxpackPackSettings& settings);
 // Writes a copy of stub carrying the container file.
 bool OxpackEmbedFile(const std::string& stub, const std::string& container, const std::string& out);
 
@@ -64,6 +80,23 @@ bool OxpackFindContainer(const std::string& path, const std::string& bytes, uint
 // Lists a container with the engine's rules, names read in codePage.
 bool OxpackListContainer(const std::string& path, const uint8_t* container, uint32_t length,
                          uint32_t codePage, std::vector<OxPackageEntry>* entries);
+
+// The second format: listing (with --long: stored size and SHA-256) and
+// extraction, every file checked against its hash. Exit codes of oxpack.
+int OxpackListPackage2(const std::string& path, const uint8_t* container, uint64_t length,
+                       bool longForm);
+int OxpackExtractPackage2(const std::string& path, const uint8_t* container, uint64_t length,
+                          const std::string& target);
+class OxPackage2Reader;
+// Opens a second-format container; false with a message naming the file.
+bool OxpackOpenPackage2(const std::string& path, const uint8_t* container, uint64_t length,
+                        OxSha256& hasher, OxPackage2Reader* reader);
+// Writes every entry below target (existing, native form), each file under a
+// temporary name until its hash matched; false with a message.
+bool OxpackWritePackage2(const std::string& path, OxPackage2Reader& reader, OxSha256& hasher,
+                         const std::string& target);
+// Opens a second-format container for embedding; false with a message.
+bool OxpackCheckPackage2(const std::string& path, const uint8_t* container, uint64_t length);
 
 // Creates path and every missing directory above it; true when it is a
 // directory afterwards.

@@ -15,7 +15,8 @@ void OxpackWarning(const std::string& text)
 }
 
 OxpackOptions::OxpackOptions(const std::vector<std::string>& words,
-                             const std::vector<std::string>& names, const char* command)
+                             const std::vector<std::string>& names, const char* command,
+                             const std::vector<std::string>& flags)
     : command_(command)
 {
     for (size_t i = 0; i < words.size() && ok_; ++i) {
@@ -32,6 +33,19 @@ OxpackOptions::OxpackOptions(const std::vector<std::string>& words,
             value = name.substr(equals + 1);
             name = name.substr(0, equals);
             inlineValue = true;
+        }
+        bool flag = false;
+        for (const std::string& candidate : flags)
+            flag = flag || candidate == name;
+        if (flag) {
+            if (inlineValue) {
+                OxpackError(command_ + ": --" + name + " takes no value");
+                ok_ = false;
+                break;
+            }
+            if (!Has(name))
+                values_.emplace_back(name, std::string());
+            continue;
         }
         bool known = false;
         for (const std::string& candidate : names)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "package/ox_package2_writer.h"
 #include "package/ox_package_writer.h"
 #include "tools/oxpack/output_file.h"
 #include "tools/oxpack/oxpack_commands.h"
@@ -44,6 +45,7 @@ bool IsAscii(const std::u16string& text)
 
 class TreeScanner {
 public:
+    // codePage 0: names as UTF-8 (the second format).
     TreeScanner(uint32_t codePage, const std::string& output) : codePage_(codePage), output_(output)
     {
     }
@@ -81,7 +83,9 @@ public:
                                    "blank at its end)");
                 return false;
             }
-            if (!OxToolEncode(codePage_, one.name, &one.item.name)) {
+            if (codePage_ == 0) {
+                one.item.name = entry.name;
+            } else if (!OxToolEncode(codePage_, one.name, &one.item.name)) {
                 OxpackError(full + ": the name cannot be written exactly in code page " +
                             std::to_string(codePage_) + " (choose another with --codepage)");
                 return false;
@@ -123,7 +127,7 @@ public:
 
     void WarnAboutNames() const
     {
-        if (nonAscii_ == 0)
+        if (nonAscii_ == 0 || codePage_ == 0)
             return;
         OxpackWarning(std::to_string(nonAscii_) + " name(s) outside ASCII, the first " +
                       firstNonAscii_ + ": they read right only on systems whose ANSI code page is " +
@@ -190,8 +194,84 @@ private:
 
 }  // namespace
 
-bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t codePage)
+namespace {
+
+std::string Megabytes(uint64_t bytes)
 {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    return text;
+}
+
+// A progress line on a terminal, rewritten in place.
+class TerminalProgress : public OxPack2Progress {
+public:
+    TerminalProgress() : shown_(OxToolErrorIsTerminal()) {}
+    ~TerminalProgress() override
+    {
+        if (shown_ && drawn_)
+            fputs("\r\033[K", stderr);
+    }
+    void Advance(uint64_t bytesIn, uint64_t bytesOut, uint64_t payloadTotal) override
+    {
+        if (!shown_)
+            return;
+        unsigned percent = payloadTotal ? unsigned(bytesIn * 100 / payloadTotal) : 100;
+        fprintf(stderr, "\roxpack: %u%%, %s of %s read, %s written", percent,
+                Megabytes(bytesIn).c_str(), Megabytes(payloadTotal).c_str(),
+                Megabytes(bytesOut).c_str());
+        fflush(stderr);
+        drawn_ = true;
+    }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+};
+
+class CountingFileSink : public OxPackSink {
+public:
+    explicit CountingFileSink(FILE* out) : out_(out) {}
+    bool Write(const void* bytes, size_t length) override
+    {
+        written_ += length;
+        return fwrite(bytes, 1, length, out_) == length;
+    }
+    uint64_t Written() const { return written_; }
+
+private:
+    FILE* out_;
+    uint64_t written_ = 0;
+};
+
+void CountFiles(const std::vector<OxPackItem>& items, OxPack2Totals* totals)
+{
+    for (const OxPackItem& item : items) {
+        if (item.directory) {
+            CountFiles(item.children, totals);
+        } else {
+            ++totals->files;
+            totals->bytesIn += item.size;
+        }
+    }
+}
+
+void PrintTotals(const OxPack2Totals& totals, double seconds, int format)
+{
+    const double ratio = totals.bytesIn ? double(totals.bytesOut) / double(totals.bytesIn) : 1.0;
+    printf("oxpack: format %d, %llu files, %llu bytes in, %llu bytes out, ratio %.3f, %.1f s\n",
+           format, (unsigned long long)totals.files, (unsigned long long)totals.bytesIn,
+           (unsigned long long)totals.bytesOut, ratio, seconds);
+    fflush(stdout);
+}
+
+}  // namespace
+
+bool OxpackPackTree(const std::string& root, const std::string& out,
+                    const OxpackPackSettings& settings)
+{
+    const double started = OxToolSeconds();
+    const uint32_t codePage = settings.format == 1 ? settings.codePage : 0;
     if (!OxToolIsDirectory(root)) {
         OxpackError(root + ": not a directory");
         return false;
@@ -218,24 +298,41 @@ bool OxpackPackTree(const std::string& root, const std::string& out, uint32_t co
     if (!output.Open())
         return false;
     FileContent content;
-    FileSink sink(output.Stream());
     std::string error;
-    bool written = OxWritePackage(items, content, sink, &error);
-    return output.Finish(written, error);
+    OxPack2Totals totals;
+    bool written = false;
+    if (settings.format == 1) {
+        CountingFileSink sink(output.Stream());
+        written = OxWritePackage(items, content, sink, &error);
+        CountFiles(items, &totals);
+        totals.bytesOut = sink.Written();
+    } else {
+        FileSink sink(output.Stream());
+        std::unique_ptr<OxSha256> hasher = OxToolNewSha256();
+        TerminalProgress progress;
+        written = OxWritePackage2(items, content, sink, *hasher, settings.package2, &progress,
+                                  &totals, &error);
+    }
+    if (!output.Finish(written, error))
+        return false;
+    PrintTotals(totals, OxToolSeconds() - started, settings.format);
+    return true;
 }
 
 int OxpackPack(const std::vector<std::string>& words)
 {
-    OxpackOptions options(words, {"dir", "out", "codepage"}, "pack");
+    std::vector<std::string> names = kOxpackPackOptions;
+    names.insert(names.end(), {"dir", "out"});
+    OxpackOptions options(words, names, "pack");
     if (!options.Ok())
         return OXPACK_USAGE;
     if (!options.Has("dir") || !options.Has("out") || !options.Plain().empty()) {
-        OxpackError("pack: usage: oxpack pack --dir ROOT --out FILE [--codepage N]");
+        OxpackError("pack: usage: oxpack pack --dir ROOT --out FILE [--format 1|2] [options]");
         return OXPACK_USAGE;
     }
-    uint32_t codePage = 0;
-    if (!options.CodePage(1252, &codePage))
+    OxpackPackSettings settings;
+    if (!OxpackReadPackSettings(options, "pack", &settings))
         return OXPACK_USAGE;
-    return OxpackPackTree(options.Get("dir"), options.Get("out"), codePage) ? OXPACK_OK
+    return OxpackPackTree(options.Get("dir"), options.Get("out"), settings) ? OXPACK_OK
                                                                              : OXPACK_FAILED;
 }

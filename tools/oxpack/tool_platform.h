@@ -6,10 +6,12 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "package/ox_package_format.h"
+#include "package/ox_sha256.h"
 
 // The command line as UTF-8 words, the program name first.
 std::vector<std::string> OxToolArguments(int argc, char** argv);
@@ -65,3 +67,11 @@ bool OxToolReadDirectory(const std::string& path, std::vector<OxToolDirectoryIte
 
 // Writes UTF-8 text to standard output as it is.
 void OxToolPrint(const std::string& text);
+
+// SHA-256 as the engine computes it: OpenSSL's libcrypto on Linux, the
+// system's own on Windows.
+std::unique_ptr<OxSha256> OxToolNewSha256();
+// True when standard error is a terminal (progress lines go there).
+bool OxToolErrorIsTerminal();
+// Seconds since some fixed moment, for the totals line.
+double OxToolSeconds();

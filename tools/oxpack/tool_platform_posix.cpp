@@ -3,6 +3,10 @@
 
 #include "tools/oxpack/tool_platform.h"
 
+#include <time.h>
+
+#include "package/ox_sha256_openssl.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <iconv.h>
@@ -246,3 +250,20 @@ void OxToolPrint(const std::string& text)
 }
 
 #endif
+
+std::unique_ptr<OxSha256> OxToolNewSha256()
+{
+    return std::unique_ptr<OxSha256>(new OxOpensslSha256());
+}
+
+bool OxToolErrorIsTerminal()
+{
+    return isatty(STDERR_FILENO) != 0;
+}
+
+double OxToolSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}

@@ -3,6 +3,10 @@
 
 #include "tools/oxpack/tool_platform.h"
 
+#include <io.h>
+
+#include "package/ox_sha256_system.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -221,3 +225,21 @@ void OxToolPrint(const std::string& text)
 }
 
 #endif
+
+std::unique_ptr<OxSha256> OxToolNewSha256()
+{
+    return std::unique_ptr<OxSha256>(new OxSystemSha256());
+}
+
+bool OxToolErrorIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+double OxToolSeconds()
+{
+    LARGE_INTEGER frequency = {}, now = {};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return frequency.QuadPart ? double(now.QuadPart) / double(frequency.QuadPart) : 0.0;
+}
