@@ -1,5 +1,6 @@
 #include "package/ox_package2_decoder.h"
 
+#define ZSTD_STATIC_LINKING_ONLY  // the frame header reader
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -66,6 +67,21 @@ bool OxPackage2BlockStream::StartBlock(size_t block, OxPackage2Status* status)
     pendingLength_ = 0;
     if (block >= blocks_.size() || blocks_[block].method != OX_PACKAGE2_ZSTD)
         return true;
+    // The frame must say what the block says: its window within the one the
+    // package declared, its content size the block's size. (zstd decodes a
+    // frame that fits the output buffer without any window, so its own limit
+    // would not see every wide frame.)
+    const OxPackage2Block& stored = blocks_[block];
+    ZSTD_frameHeader header;
+    if (ZSTD_getFrameHeader(&header, container_ + stored.offset, size_t(stored.storedSize)) != 0 ||
+        header.frameType != ZSTD_frame)
+        return Fail(status, OxPackage2Status::kDamaged, "its frame has no readable header");
+    if (header.windowSize > (1ull << decoder_.WindowLog()))
+        return Fail(status, OxPackage2Status::kDamaged,
+                    "its frame needs a wider window than the package declares");
+    if (header.frameContentSize != stored.originalSize)
+        return Fail(status, OxPackage2Status::kDamaged,
+                    "its frame's content size is not the block's size");
     if (!decoder_.Prepare())
         return Fail(status, OxPackage2Status::kNoMemory, "no memory for the decoder");
     ZSTD_DCtx_reset(decoder_.Context(), ZSTD_reset_session_only);

@@ -27,6 +27,7 @@ public:
     // the declared window log.
     bool Prepare();
     ZSTD_DCtx_s* Context() const { return context_; }
+    uint32_t WindowLog() const { return windowLog_; }
     std::vector<uint8_t>& Output() { return output_; }
 
 private:

@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include <memory>
 #include <thread>
 
 #include <zstd.h>
@@ -11,9 +10,15 @@
 
 namespace {
 
+// A worker's share of a block: small enough that every worker of a 128 MiB
+// block has one.
+constexpr size_t kJobSize = size_t(32) << 20;
+constexpr int kOverlapLog = 9;
 constexpr uint64_t kMinBlock = uint64_t(64) << 10;
 constexpr uint64_t kMaxBlock = uint64_t(1) << 30;
-constexpr unsigned kDefaultThreadCap = 8;
+// Each worker holds a compression context of its own: a 32-bit packer
+// keeps to fewer of them.
+constexpr unsigned kDefaultThreadCap = sizeof(void*) > 4 ? 8 : 4;
 
 void Put16(std::string* out, uint16_t value)
 {
@@ -82,7 +87,10 @@ struct Block {
 
 class Compressor {
 public:
-    explicit Compressor(const OxPack2Settings& settings) : settings_(settings) {}
+    Compressor(const OxPack2Settings& settings, unsigned threads)
+        : settings_(settings), threads_(threads)
+    {
+    }
     ~Compressor() { ZSTD_freeCCtx(context_); }
 
     void Compress(Block* block)
@@ -98,6 +106,13 @@ public:
         ZSTD_CCtx_setParameter(context_, ZSTD_c_contentSizeFlag, 1);
         if (settings_.longMatching)
             ZSTD_CCtx_setParameter(context_, ZSTD_c_enableLongDistanceMatching, 1);
+        // zstd's own workers: each takes a job of the block and sees the
+        // window before it, so the block compresses as one stream would.
+        if (threads_ > 1) {
+            ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, int(threads_));
+            ZSTD_CCtx_setParameter(context_, ZSTD_c_jobSize, int(kJobSize));
+            ZSTD_CCtx_setParameter(context_, ZSTD_c_overlapLog, kOverlapLog);
+        }
         block->stored.resize(ZSTD_compressBound(block->original.size()));
         size_t size = ZSTD_compress2(context_, &block->stored[0], block->stored.size(),
                                      block->original.data(), block->original.size());
@@ -118,21 +133,19 @@ public:
 
 private:
     const OxPack2Settings& settings_;
+    unsigned threads_;
     ZSTD_CCtx* context_ = nullptr;
 };
 
 // Gathers the payload stream into blocks, hashing each file on the way, and
-// writes groups of blocks compressed side by side.
+// writes each block as it is full.
 class BlockWriter : public OxPackSink {
 public:
     BlockWriter(const OxPack2Settings& settings, unsigned threads, OxPackSink& out,
                 OxSha256& hasher, OxPack2Progress* progress, uint64_t payloadTotal)
         : settings_(settings), out_(out), hasher_(hasher), progress_(progress),
-          payloadTotal_(payloadTotal)
+          payloadTotal_(payloadTotal), compressor_(settings, threads)
     {
-        for (unsigned i = 0; i < threads; ++i)
-            compressors_.emplace_back(new Compressor(settings));
-        group_.resize(threads);
     }
 
     bool Write(const void* bytes, size_t length) override
@@ -143,26 +156,21 @@ public:
             return false;
         }
         while (length > 0) {
-            Block& block = group_[filled_];
+            Block& block = block_;
             size_t room = size_t(settings_.blockSize - block.original.size());
             size_t take = length < room ? length : room;
             block.original.append(p, take);
             p += take;
             length -= take;
             bytesIn_ += take;
-            if (block.original.size() == settings_.blockSize && !CloseBlock())
+            if (block.original.size() == settings_.blockSize && !WriteBlock())
                 return false;
         }
         return true;
     }
 
-    // The last, shorter block and whatever group is pending.
-    bool Flush()
-    {
-        if (!group_[filled_].original.empty())
-            ++filled_;
-        return WriteGroup();
-    }
+    // The last, shorter block.
+    bool Flush() { return block_.original.empty() || WriteBlock(); }
 
     std::string BlockRecords() const { return records_; }
     uint32_t BlockCount() const { return blockCount_; }
@@ -170,43 +178,28 @@ public:
     const std::string& Failure() const { return failure_; }
 
 private:
-    bool CloseBlock()
+    bool WriteBlock()
     {
-        ++filled_;
-        return filled_ < group_.size() || WriteGroup();
-    }
-
-    bool WriteGroup()
-    {
-        std::vector<std::thread> workers;
-        for (size_t i = 1; i < filled_; ++i)
-            workers.emplace_back(&Compressor::Compress, compressors_[i].get(), &group_[i]);
-        if (filled_ > 0)
-            compressors_[0]->Compress(&group_[0]);
-        for (std::thread& worker : workers)
-            worker.join();
-        for (size_t i = 0; i < filled_; ++i) {
-            Block& block = group_[i];
-            if (!block.error.empty()) {
-                failure_ = block.error;
-                return false;
-            }
-            const std::string& bytes = block.method == OX_PACKAGE2_ZSTD ? block.stored : block.original;
-            if (!out_.Write(bytes.data(), bytes.size())) {
-                failure_ = "writing the package failed (is the disk full?)";
-                return false;
-            }
-            Put64(&records_, bytes.size());
-            Put64(&records_, block.original.size());
-            records_.push_back(char(block.method));
-            records_.append(7, '\0');
-            ++blockCount_;
-            bytesOut_ += bytes.size();
-            block.original.clear();
-            block.stored.clear();
-            block.method = OX_PACKAGE2_STORED;
+        Block& block = block_;
+        compressor_.Compress(&block);
+        if (!block.error.empty()) {
+            failure_ = block.error;
+            return false;
         }
-        filled_ = 0;
+        const std::string& bytes = block.method == OX_PACKAGE2_ZSTD ? block.stored : block.original;
+        if (!out_.Write(bytes.data(), bytes.size())) {
+            failure_ = "writing the package failed (is the disk full?)";
+            return false;
+        }
+        Put64(&records_, bytes.size());
+        Put64(&records_, block.original.size());
+        records_.push_back(char(block.method));
+        records_.append(7, '\0');
+        ++blockCount_;
+        bytesOut_ += bytes.size();
+        block.original.clear();
+        block.stored.clear();
+        block.method = OX_PACKAGE2_STORED;
         if (progress_)
             progress_->Advance(bytesIn_, bytesOut_, payloadTotal_);
         return true;
@@ -217,9 +210,8 @@ private:
     OxSha256& hasher_;
     OxPack2Progress* progress_;
     uint64_t payloadTotal_;
-    std::vector<std::unique_ptr<Compressor>> compressors_;
-    std::vector<Block> group_;
-    size_t filled_ = 0;
+    Compressor compressor_;
+    Block block_;
     std::string records_;
     uint32_t blockCount_ = 0;
     uint64_t bytesIn_ = 0;

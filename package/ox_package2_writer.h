@@ -1,6 +1,6 @@
 // Writes a second-format package: every file's bytes in one payload stream
 // (depth-first, in the order the tree gives), cut into blocks of the chosen
-// size; each block compressed with zstd on a worker thread of its own, or
+// size; each block one zstd frame compressed by zstd's worker threads, or
 // stored when that does not make it smaller; the index and footer last.
 // Names are stored as the UTF-8 bytes the items carry.
 #pragma once
@@ -15,12 +15,14 @@
 
 struct OxPack2Settings {
     int level = 19;
-    uint64_t blockSize = uint64_t(32) << 20;
+    // Larger blocks compress better (a frame's start sees no window) but a
+    // single file is read by decoding its block from the start.
+    uint64_t blockSize = uint64_t(128) << 20;
     // The largest window any frame may use: the decoder of the engine
     // allocates up to this much.
     uint32_t windowLog = 25;
     bool longMatching = false;
-    unsigned threads = 0;  // 0: one per processor, at most 8
+    unsigned threads = 0;  // 0: one per processor, at most 8 (4 in a 32-bit packer)
 };
 
 struct OxPack2Totals {
@@ -32,7 +34,7 @@ struct OxPack2Totals {
 class OxPack2Progress {
 public:
     virtual ~OxPack2Progress() = default;
-    // After each group of blocks written: payload bytes read, package bytes
+    // After each block written: payload bytes read, package bytes
     // written so far, and the payload's total.
     virtual void Advance(uint64_t bytesIn, uint64_t bytesOut, uint64_t payloadTotal) = 0;
 };

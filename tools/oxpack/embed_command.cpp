@@ -104,7 +104,7 @@ int OxpackBuild(const std::vector<std::string>& words)
 {
     std::vector<std::string> names = kOxpackPackOptions;
     names.insert(names.end(), {"stub", "dir", "out"});
-    OxpackOptions options(words, names, "build");
+    OxpackOptions options(words, names, "build", kOxpackPackFlags);
     if (!options.Ok())
         return OXPACK_USAGE;
     if (!options.Has("stub") || !options.Has("dir") || !options.Has("out") ||

@@ -53,6 +53,7 @@ struct OxpackPackSettings {
 };
 // The options pack and build share besides --dir and --out.
 extern const std::vector<std::string> kOxpackPackOptions;
+extern const std::vector<std::string> kOxpackPackFlags;
 // Reads --format, --codepage, --level, --block-size, --window and
 // --threads; false (with a message) for a bad value.
 bool OxpackReadPackSettings(const OxpackOptions& options, const std::string& command,

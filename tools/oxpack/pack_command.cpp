@@ -323,7 +323,7 @@ int OxpackPack(const std::vector<std::string>& words)
 {
     std::vector<std::string> names = kOxpackPackOptions;
     names.insert(names.end(), {"dir", "out"});
-    OxpackOptions options(words, names, "pack");
+    OxpackOptions options(words, names, "pack", kOxpackPackFlags);
     if (!options.Ok())
         return OXPACK_USAGE;
     if (!options.Has("dir") || !options.Has("out") || !options.Plain().empty()) {

@@ -6,6 +6,7 @@
 
 const std::vector<std::string> kOxpackPackOptions = {"format", "codepage", "level", "block-size",
                                                      "window", "threads"};
+const std::vector<std::string> kOxpackPackFlags = {"long-matching"};
 
 namespace {
 
@@ -54,7 +55,7 @@ bool OxpackReadPackSettings(const OxpackOptions& options, const std::string& com
     if (settings->format == 2 && options.Has("codepage"))
         return Bad(command, "--codepage applies to --format 1; format 2 stores names in UTF-8");
     if (settings->format == 1) {
-        for (const char* name : {"level", "block-size", "window", "threads"})
+        for (const char* name : {"level", "block-size", "window", "threads", "long-matching"})
             if (options.Has(name))
                 return Bad(command, std::string("--") + name + " applies to --format 2; format 1 "
                                                                "stores every byte as it is");
@@ -82,10 +83,7 @@ bool OxpackReadPackSettings(const OxpackOptions& options, const std::string& com
             return Bad(command, "--threads " + options.Get("threads") + " must lie between 1 and 256");
         settings->package2.threads = unsigned(value);
     }
-    // Long-distance matching pays only where a block is longer than the
-    // window: it finds repeats the window cannot reach.
-    settings->package2.longMatching =
-        settings->package2.blockSize > (uint64_t(1) << settings->package2.windowLog);
+    settings->package2.longMatching = options.Has("long-matching");
     std::string error;
     if (!OxCheckPack2Settings(settings->package2, &error))
         return Bad(command, error);
