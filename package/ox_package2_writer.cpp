@@ -108,7 +108,9 @@ public:
             ZSTD_CCtx_setParameter(context_, ZSTD_c_enableLongDistanceMatching, 1);
         // zstd's own workers: each takes a job of the block and sees the
         // window before it, so the block compresses as one stream would.
-        if (threads_ > 1) {
+        // One worker or many give the same bytes (none would not), so every
+        // packer writes the same package whatever its processor count.
+        {
             ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, int(threads_));
             ZSTD_CCtx_setParameter(context_, ZSTD_c_jobSize, int(kJobSize));
             ZSTD_CCtx_setParameter(context_, ZSTD_c_overlapLog, kOverlapLog);

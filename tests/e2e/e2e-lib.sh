@@ -108,8 +108,8 @@ prepare_variant_tree() {
   variant_tree=$(mktemp -d)
   cp -r "$staged_tree/." "$variant_tree/"
 }
-pack_variant() {  # out.exe [codepage]
-  "$packer" build --stub "$stub" --dir "$variant_tree" --out "$1" --codepage "${2:-1252}" >/dev/null
+pack_variant() {  # out.exe [codepage: a first-format installer with names in it]
+  "$packer" build --stub "$stub" --dir "$variant_tree" --out "$1" ${2:+--format 1 --codepage "$2"} >/dev/null
 }
 
 # An uninstall through the installed uninstall.exe hands over to a copy and

@@ -15,7 +15,9 @@ sed -i 's|<Version>2.1.0.0</Version>|<Version>2.0.0.0</Version>|; s|Quillbox 2.1
   "$variant_tree/PackageFiles/SetupScript.xml"
 cp "$e2e_bin/core-2.0/quillbox-core.dll" "$variant_tree/PackageFiles/System/quillbox-core.dll"
 printf 'Quillbox 2.0\r\n' > "$variant_tree/PackageFiles/ProgramFiles(x86)/Quillbox/readme.txt"
-pack_variant "$tmp/quillbox-2.0-setup.exe"
+# 2.0 shipped before the second package format: a first-format installer,
+# upgraded by the second-format 2.1.
+pack_variant "$tmp/quillbox-2.0-setup.exe" 1252
 
 check "2.0 installs" 0 "$(run_windows "$(win_path "$tmp/quillbox-2.0-setup.exe")" /S)"
 check "2.0 is registered" "2.0.0.0" "$(reg_value "$uninstall_key" DisplayVersion 32)"

@@ -9,18 +9,18 @@ cd "$scratch"
 
 # The worked example, byte for byte.
 make_worked_example ex
-check "pack exits 0" "$oxpack" pack --dir ex --out ex.pkg
+check "pack exits 0" "$oxpack" pack --dir ex --out ex.pkg --format 1
 check "worked example bytes" cmp -s ex.pkg "$fixtures/worked_example.pkg"
 
 # Deterministic: another tree with the same content made in another order.
 mkdir -p ex2/Top/Sub; printf de >ex2/Top/Sub/b.txt; printf abc >ex2/Top/a.txt
 touch -d 2001-01-01 ex2/Top/a.txt
-"$oxpack" pack --dir ex2 --out ex2.pkg 2>/dev/null
+"$oxpack" pack --dir ex2 --out ex2.pkg --format 1 2>/dev/null >/dev/null
 check "same tree, same bytes" cmp -s ex.pkg ex2.pkg
 
 # An earlier output inside the tree is not packed again.
 cp ex.pkg ex/again.pkg
-"$oxpack" pack --dir ex --out ex/again.pkg 2>err.txt
+"$oxpack" pack --dir ex --out ex/again.pkg --format 1 2>err.txt >/dev/null
 check "the output inside the tree is skipped" cmp -s ex/again.pkg ex.pkg
 check "with a warning" grep -q 'is the output file' err.txt
 rm ex/again.pkg
@@ -54,7 +54,7 @@ check "extracted zero-length file" eval '[ -f bigout/zero.bin ] && [ ! -s bigout
 # Names outside the chosen code page are errors, never a silent '?'.
 mkdir -p cn/PackageFiles; printf x >"cn/PackageFiles/中文.txt"; printf '<s/>' >cn/PackageFiles/SetupScript.xml
 printf old >cn.pkg
-"$oxpack" pack --dir cn --out cn.pkg 2>err.txt; rc=$?
+"$oxpack" pack --dir cn --out cn.pkg --format 1 2>err.txt; rc=$?
 check "unencodable name fails" [ $rc = 1 ]
 check "the error names the file" grep -q '中文.txt' err.txt
 check "the error names the code page" grep -q 'code page 1252' err.txt

@@ -19,7 +19,7 @@ wox() { wine "$oxexe" "$@"; }
 
 # Same bytes from both packers.
 make_worked_example ex
-check "oxpack.exe packs" wox pack --dir "$(winpath "$scratch/ex")" --out "$(winpath "$scratch/ex.pkg")"
+check "oxpack.exe packs" wox pack --dir "$(winpath "$scratch/ex")" --out "$(winpath "$scratch/ex.pkg")" --format 1
 check "worked example bytes under Wine" cmp -s ex.pkg "$fixtures/worked_example.pkg"
 wox pack --dir "$(winpath "$tree")" --out "$(winpath "$scratch/tree-w.pkg")"
 "$oxnat" pack --dir "$tree" --out tree.pkg
@@ -28,7 +28,7 @@ mkdir -p cn/PackageFiles; printf x >"cn/PackageFiles/中文 说明.txt"; printf 
 "$oxnat" pack --dir cn --out cn.pkg --codepage 936 2>/dev/null
 wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn-w.pkg")" --codepage 936 2>/dev/null
 check "both packers agree in code page 936" cmp -s cn.pkg cn-w.pkg
-wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn1252.pkg")" 2>err.txt
+wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn1252.pkg")" --format 1 2>err.txt
 check "oxpack.exe refuses a name 1252 cannot hold" eval '[ ! -e cn1252.pkg ] && grep -q "code page 1252" err.txt'
 
 # Listing and extraction as the engine does them.
