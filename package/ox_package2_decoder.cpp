@@ -161,7 +161,7 @@ bool OxPackage2BlockStream::Refill(OxPackage2Status* status)
                 return Fail(status, OxPackage2Status::kNoMemory,
                             "no memory for the decoder's window");
             return Fail(status, OxPackage2Status::kDamaged,
-                        ZSTD_getErrorName(hint));
+                        "its compressed bytes do not decode");
         }
         consumed_ = in.pos;
         frameEnded_ = hint == 0;
@@ -192,7 +192,7 @@ bool OxPackage2BlockStream::EndFrame(OxPackage2Status* status)
         const size_t hint = ZSTD_decompressStream(decoder_.Context(), &out, &in);
         if (ZSTD_isError(hint))
             return Fail(status, OxPackage2Status::kDamaged,
-                        ZSTD_getErrorName(hint));
+                        "its compressed bytes do not decode");
         if (out.pos > 0)
             return Fail(status, OxPackage2Status::kDamaged,
                         "its frame decodes past the block's declared size");

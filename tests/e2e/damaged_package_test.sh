@@ -8,8 +8,6 @@ tmp=$(mktemp -d)
 trap 'clean_product; rm -rf "$tmp"' EXIT
 clean_product
 
-# The package is the bulk of the installer: its middle lies in the payload.
-size=$(stat -c %s "$setup")
 flip() {  # in out offset
   cp "$1" "$2"
   python3 - "$2" "$3" <<'PY'
@@ -20,24 +18,28 @@ data[at] ^= 0x55
 open(path, 'wb').write(data)
 PY
 }
-flip "$setup" "$tmp/middle-setup.exe" $((size / 2))
-# The index lies just before the package's 56-byte footer; the package is
-# the last resource data, so find the footer by its magic from the end.
-index_at=$(python3 - "$setup" <<'PY'
-import sys
+# Where the package's blocks and index lie in the installer: its footer is
+# found by its closing magic (the last in the file), and gives the index's
+# offset and length within the package.
+read -r blocks_middle index_last < <(python3 - "$setup" <<'PY'
+import struct, sys
 data = open(sys.argv[1], 'rb').read()
-magic = bytes([0x89]) + b'OXPK\r\n\x1a'
-end = data.rfind(magic)
-print(end - 48 - 1)
+footer = data.rfind(bytes([0x89]) + b'OXPK\r\n\x1a') - 48
+index_offset, index_length = struct.unpack('<QQ', data[footer:footer + 16])
+start = footer - index_length - index_offset
+print(start + index_offset // 2, footer - 1)
 PY
 )
-flip "$setup" "$tmp/index-setup.exe" "$index_at"
+# A byte in the middle of the payload, as a broken download changes it.
+flip "$setup" "$tmp/middle-setup.exe" "$blocks_middle"
+flip "$setup" "$tmp/index-setup.exe" "$index_last"
 
 for case in middle index; do
   log="$tmp/$case.log"
   check "$case: the damaged installer fails" 1603 \
     "$(run_windows "$(win_path "$tmp/$case-setup.exe")" /S "/LOG=$(win_path "$log")")"
   text=$(log_text "$log")
+  grep "package:" <<<"$text"
   check_contains "$case: the log says the package is damaged" "the package is damaged: download it again" "$text"
   check "$case: nothing is installed" no "$(yes_no exists "$install_dir")"
   check "$case: no uninstall entry" no "$(yes_no reg_key_exists "$uninstall_key" 32)"
@@ -51,4 +53,4 @@ check_contains "index: the index fails its hash" "the index does not match its S
 
 # The intact installer still installs.
 check "the intact installer installs" 0 "$(run_windows "$(win_path "$setup")" /S)"
-finish "damaged package"
+finish "damaged"
