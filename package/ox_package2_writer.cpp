@@ -10,8 +10,9 @@
 
 namespace {
 
-// A worker's share of a block: small enough that every worker of a 128 MiB
-// block has one.
+// A worker's share of a block: eight workers share a 256 MiB block. Each
+// job also reads the window before it (the overlap), so a block compresses
+// almost as one stream would, at twice the work of a job alone.
 constexpr size_t kJobSize = size_t(32) << 20;
 constexpr int kOverlapLog = 9;
 constexpr uint64_t kMinBlock = uint64_t(64) << 10;

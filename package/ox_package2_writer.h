@@ -17,7 +17,7 @@ struct OxPack2Settings {
     int level = 19;
     // Larger blocks compress better (a frame's start sees no window) but a
     // single file is read by decoding its block from the start.
-    uint64_t blockSize = uint64_t(128) << 20;
+    uint64_t blockSize = uint64_t(256) << 20;
     // The largest window any frame may use: the decoder of the engine
     // allocates up to this much.
     uint32_t windowLog = 25;

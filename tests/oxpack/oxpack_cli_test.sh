@@ -89,6 +89,38 @@ check "missing folder fails" eval '[ $rc = 1 ] && grep -q '\''nowhere'\'' err.tx
 "$oxpack" embed --stub ex.pkg --container ex.pkg --out x.exe 2>err.txt; rc=$?
 check "a stub that is no executable fails" eval '[ $rc = 1 ] && [ ! -e x.exe ]'
 
+# The second format, the default: UTF-8 names without a code page, a hash
+# per file, totals at the end, damage refused with nothing left behind.
+"$oxpack" pack --dir cn --out cn2.pkg >out.txt 2>err.txt; rc=$?
+check "format 2 holds any name" [ $rc = 0 ]
+check "format 2 says nothing about code pages" [ ! -s err.txt ]
+check "the totals line" grep -qP '^oxpack: format 2, 2 files, 5 bytes in, \d+ bytes out, ratio [0-9.]+, [0-9.]+ s$' out.txt
+check "format 2 lists the UTF-8 name" grep -q '中文.txt' <("$oxpack" list cn2.pkg)
+check "list --long shows stored size and SHA-256" grep -qP \
+  '^F\t\d+\t1\t\d+\t2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881\t\\PackageFiles\\中文.txt$' \
+  <("$oxpack" list cn2.pkg --long)
+check "list --long of format 1: stored as is, no hash" grep -qP '^F\t0\t3\t3\t-\t\\Top\\a.txt$' <("$oxpack" list ex.pkg --long)
+"$oxpack" pack --dir big --out big2.pkg --level 3 --block-size 64K >/dev/null
+check "format 2 extracts" "$oxpack" extract big2.pkg --to big2out
+check "format 2 round trip" diff -r big big2out
+"$oxpack" pack --dir big --out big2b.pkg --level 3 --block-size 64K --threads 1 >/dev/null
+check "same tree, same format-2 bytes on one thread or many" cmp -s big2.pkg big2b.pkg
+python3 - <<'PY'
+data = bytearray(open('big2.pkg', 'rb').read())
+data[16 + 5000] ^= 0x40
+open('bad2.pkg', 'wb').write(data)
+PY
+"$oxpack" extract bad2.pkg --to bad2out 2>err.txt; rc=$?
+check "a damaged format-2 package fails" [ $rc = 1 ]
+check "... naming the entry" grep -q 'chunks.bin' err.txt
+check "... and no file of it is left" eval '[ ! -e bad2out/PackageFiles/chunks.bin ] && [ -z "$(find bad2out -name "*.tmp*" 2>/dev/null)" ]'
+"$oxpack" pack --dir ex --out y.pkg --format 2 --codepage 936 2>/dev/null; check "--codepage is for format 1" [ $? = 2 ]
+"$oxpack" pack --dir ex --out y.pkg --format 1 --level 3 2>/dev/null; check "--level is for format 2" [ $? = 2 ]
+"$oxpack" pack --dir ex --out y.pkg --format 3 2>/dev/null; check "format 3 is unknown" [ $? = 2 ]
+"$oxpack" pack --dir ex --out y.pkg --level 99 2>/dev/null; check "level 99 is refused" [ $? = 2 ]
+"$oxpack" pack --dir ex --out y.pkg --block-size 1K 2>/dev/null; check "a 1 KiB block is refused" [ $? = 2 ]
+"$oxpack" pack --dir ex --out y.pkg --window 28 2>/dev/null; check "a window above 128 MiB is refused" [ $? = 2 ]
+
 # Usage.
 "$oxpack" pack --dir ex 2>/dev/null; check "missing --out is a usage error" [ $? = 2 ]
 "$oxpack" frobnicate 2>/dev/null; check "unknown command is a usage error" [ $? = 2 ]
