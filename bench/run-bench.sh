@@ -343,3 +343,7 @@ say "load_average_at_end $(cut -d' ' -f1 /proc/loadavg) runnable"
   echo '```'
 } > "$results"
 echo "bench: results written to $results"
+
+# Format 2 against NSIS: sizes and install times, appended to the results.
+OX_BENCH_PACKAGE2_RESULTS="$work/package2.md" bash "$here/bench/package2-vs-nsis.sh" "$build_win" "$build_native" &&
+  { echo; sed 's/^# /## /' "$work/package2.md"; } >> "$results"

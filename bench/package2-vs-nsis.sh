@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Installer size and silent install time of our format-2 installers against
+# NSIS 3 (Debian's makensis) installers of the same files, LZMA solid and
+# uncompressed, in one run and one Wine prefix (64-bit):
+#   - the real-DLL corpus: the first 320 MB (by name) of the Windows DLLs that
+#     Debian's wine32 installs under i386-windows;
+#   - the 200 MB / 2,000-file payload of bench/make_tree.py.
+# Installs are paired and interleaved, best of OX_BENCH_ROUNDS (3). Prints
+# lines "name value unit" with the ratios, and writes them to
+# bench/results-package2.md. Measured, not asserted.
+#   bench/package2-vs-nsis.sh BUILD_WIN BUILD_NATIVE
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -lt 2 ]; then echo "usage: bench/package2-vs-nsis.sh BUILD_WIN BUILD_NATIVE" >&2; exit 2; fi
+build_win=$1; build_native=$2
+work="$here/build/bench/package2"
+results="${OX_BENCH_PACKAGE2_RESULTS:-$here/bench/results-package2.md}"
+oxpack="$build_native/tools/oxpack/oxpack"
+stub="$build_win/app/OxSetupNew.exe"
+memwatch="$build_win/bench/bench_memwatch.exe"
+dll_source=${OX_BENCH_DLL_DIR:-/usr/lib/i386-linux-gnu/wine/i386-windows}
+dll_bytes=${OX_BENCH_DLL_BYTES:-320000000}
+rounds=${OX_BENCH_ROUNDS:-3}
+for f in "$oxpack" "$stub" "$memwatch"; do
+  if [ ! -f "$f" ]; then echo "bench: $f is missing (build first)" >&2; exit 1; fi
+done
+command -v makensis >/dev/null || { echo "bench: makensis is missing (Debian package nsis)" >&2; exit 1; }
+[ -d "$dll_source" ] || { echo "bench: $dll_source is missing (Debian package wine32)" >&2; exit 1; }
+mkdir -p "$work"
+. "$here/tests/wine-env.sh"
+ox_wine_setup "$here/build/wine"
+ox_use_prefix win64
+ox_start_wineserver
+export LC_ALL=en_US.UTF-8
+
+lines=()
+say() { echo "$*"; lines+=("$*"); }
+winpath() { echo "Z:$(echo "$1" | sed 's#/#\\#g')"; }
+field() { tr -d '\r' < "$1" 2>/dev/null | awk -v k="$2" '$1 == k {print $2; exit}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b != "" && b > 0) printf "%.3f", a / b; else print "n/a" }'; }
+min_of() { printf '%s\n' "$@" | awk 'NF && ($1 < m || m == "") {m = $1} END {print m}'; }
+size_of() { stat -c %s "$1" 2>/dev/null; }
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+
+dest_dir="$WINEPREFIX/drive_c/oxbench/dest"
+dest_win='C:\oxbench\dest'
+
+# The DLL tree: make_tree.py's script (a tree copy of PackageFiles/payload to
+# the destination) over the corpus files.
+make_dll_tree() {
+  local tree=$1
+  rm -rf "$tree"
+  python3 "$here/bench/make_tree.py" "$tree" 0 0 "$dest_win"
+  mkdir -p "$tree/PackageFiles/payload"
+  ls "$dll_source"/*.dll | sort | awk -v limit="$dll_bytes" '
+    { cmd = "stat -c %s \"" $0 "\""; cmd | getline s; close(cmd); if (total >= limit) exit; print; total += s }' |
+    xargs -d '\n' cp -t "$tree/PackageFiles/payload"
+}
+
+# An NSIS script installing the same payload into the same destination.
+make_nsi() {  # tree compression out.nsi setup.exe
+  cat > "$3" <<EOF
+Unicode true
+$2
+OutFile "$4"
+RequestExecutionLevel user
+SilentInstall silent
+InstallDir "$dest_win"
+Section
+  SetOutPath "\$INSTDIR"
+  File /r "$1/PackageFiles/payload/*.*"
+SectionEnd
+EOF
+}
+
+# run_install SETUP ARGS...: a silent install under the watcher, then the
+# destination checked and removed; echoes the elapsed milliseconds, or
+# nothing when the install failed or left the wrong bytes.
+run_install() {
+  local setup=$1; shift
+  rm -rf "$dest_dir"
+  local out="$work/watch.out"
+  wine "$memwatch" "$(winpath "$setup")" "$@" > "$out" 2>/dev/null
+  local ms code files bytes
+  ms=$(field "$out" watch_elapsed_ms); code=$(field "$out" watch_exit_code)
+  files=$(find "$dest_dir" -type f 2>/dev/null | wc -l)
+  bytes=$(find "$dest_dir" -type f -printf '%s\n' 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}')
+  rm -rf "$dest_dir"
+  if [ "$code" = 0 ] && [ "$files" = "$expect_files" ] && [ "$bytes" = "$expect_bytes" ]; then echo "$ms"; fi
+}
+
+bench_payload() {  # name tree
+  local name=$1 tree=$2
+  expect_files=$(find "$tree/PackageFiles/payload" -type f | wc -l)
+  expect_bytes=$(find "$tree/PackageFiles/payload" -type f -printf '%s\n' | awk '{s += $1} END {printf "%.0f", s}')
+  say "${name}_payload $expect_bytes bytes(${expect_files}_files)"
+
+  local ours="$work/$name-ox.exe" lzma="$work/$name-nsis-lzma.exe" off="$work/$name-nsis-off.exe" t0
+  t0=$(now)
+  "$oxpack" build --stub "$stub" --dir "$tree" --out "$ours" > "$work/$name-ox.totals" 2>/dev/null
+  say "${name}_ours_pack_s $(elapsed "$t0" "$(now)") s(oxpack_build,default_level)"
+  say "${name}_ours_totals $(tr ' ' '_' < "$work/$name-ox.totals") text"
+  make_nsi "$tree" 'SetCompressor /SOLID lzma' "$work/$name-lzma.nsi" "$lzma"
+  make_nsi "$tree" 'SetCompress off' "$work/$name-off.nsi" "$off"
+  t0=$(now); makensis -V1 "$work/$name-lzma.nsi" >/dev/null 2>&1
+  say "${name}_nsis_lzma_pack_s $(elapsed "$t0" "$(now)") s"
+  t0=$(now); makensis -V1 "$work/$name-off.nsi" >/dev/null 2>&1
+  say "${name}_nsis_off_pack_s $(elapsed "$t0" "$(now)") s"
+
+  local s_ours s_lzma s_off
+  s_ours=$(size_of "$ours"); s_lzma=$(size_of "$lzma"); s_off=$(size_of "$off")
+  say "${name}_size_ours $s_ours bytes"
+  say "${name}_size_nsis_lzma_solid $s_lzma bytes"
+  say "${name}_size_nsis_off $s_off bytes"
+  say "${name}_size_ratio_vs_lzma_solid $(ratio "$s_ours" "$s_lzma") ratio(ours/nsis,goal<=1.1_on_dlls)"
+  say "${name}_size_ratio_vs_off $(ratio "$s_ours" "$s_off") ratio(ours/nsis)"
+
+  local t_ours=() t_lzma=() t_off=() i
+  for i in $(seq 1 "$rounds"); do
+    t_ours+=("$(run_install "$ours" /S)")
+    t_lzma+=("$(run_install "$lzma")")
+    t_off+=("$(run_install "$off")")
+  done
+  local b_ours b_lzma b_off
+  b_ours=$(min_of "${t_ours[@]}"); b_lzma=$(min_of "${t_lzma[@]}"); b_off=$(min_of "${t_off[@]}")
+  say "${name}_install_ms_ours ${b_ours:-failed} ms(best_of_$rounds:$(IFS=,; echo "${t_ours[*]}"))"
+  say "${name}_install_ms_nsis_lzma_solid ${b_lzma:-failed} ms(best_of_$rounds:$(IFS=,; echo "${t_lzma[*]}"))"
+  say "${name}_install_ms_nsis_off ${b_off:-failed} ms(best_of_$rounds:$(IFS=,; echo "${t_off[*]}"))"
+  say "${name}_install_ratio_vs_lzma_solid $(ratio "$b_lzma" "$b_ours") ratio(nsis_time/ours,goal>=1.0_on_dlls)"
+  say "${name}_install_ratio_vs_off $(ratio "$b_off" "$b_ours") ratio(nsis_time/ours)"
+}
+
+say "machine $(lscpu 2>/dev/null | awk -F: '/Model name/ {gsub(/^ +/, "", $2); print $2; exit}' | tr ' ' '_'),$(nproc)_cores host"
+say "wine $(wine --version 2>/dev/null) 64-bit_prefix"
+say "makensis $(makensis -VERSION 2>/dev/null) nsis"
+say "load_average_at_start $(cut -d' ' -f1 /proc/loadavg) runnable"
+say "stub_size $(size_of "$stub") bytes"
+
+make_dll_tree "$work/dll"
+bench_payload dlls "$work/dll"
+rm -rf "$work/random"
+python3 "$here/bench/make_tree.py" "$work/random" 2000 100000 "$dest_win"
+bench_payload random200mb "$work/random"
+
+{
+  echo "# Package format 2 against NSIS"
+  echo
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') by bench/package2-vs-nsis.sh from the tree at commit"
+  echo "$(git -C "$here" rev-parse --short HEAD 2>/dev/null). Sizes are whole installers; install times are silent"
+  echo "installs into the same folder of the same 64-bit prefix, timed from outside, best of $rounds paired rounds."
+  echo
+  echo '```'
+  printf '%s\n' "${lines[@]}"
+  echo '```'
+} > "$results"
+echo "bench: results written to $results"
