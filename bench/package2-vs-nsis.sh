@@ -6,15 +6,15 @@
 #     Debian's wine32 installs under i386-windows;
 #   - the 200 MB / 2,000-file payload of bench/make_tree.py.
 # Installs are paired and interleaved, best of OX_BENCH_ROUNDS (3). Prints
-# lines "name value unit" with the ratios, and writes them to
-# bench/results-package2.md. Measured, not asserted.
+# lines "name value unit" with the ratios and writes them to a file that
+# make bench appends to bench/results.md. Measured, not asserted.
 #   bench/package2-vs-nsis.sh BUILD_WIN BUILD_NATIVE
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 2 ]; then echo "usage: bench/package2-vs-nsis.sh BUILD_WIN BUILD_NATIVE" >&2; exit 2; fi
 build_win=$1; build_native=$2
 work="$here/build/bench/package2"
-results="${OX_BENCH_PACKAGE2_RESULTS:-$here/bench/results-package2.md}"
+results="${OX_BENCH_PACKAGE2_RESULTS:-$here/build/bench/results-package2.md}"
 oxpack="$build_native/tools/oxpack/oxpack"
 stub="$build_win/app/OxSetupNew.exe"
 memwatch="$build_win/bench/bench_memwatch.exe"
