@@ -160,6 +160,12 @@ public:
         }
         while (length > 0) {
             Block& block = block_;
+            // The whole block at once: growing it by doubling would hold
+            // one and a half blocks at the step to the last.
+            if (block.original.empty()) {
+                const uint64_t left = payloadTotal_ - bytesIn_;
+                block.original.reserve(size_t(left < settings_.blockSize ? left : settings_.blockSize));
+            }
             size_t room = size_t(settings_.blockSize - block.original.size());
             size_t take = length < room ? length : room;
             block.original.append(p, take);
