@@ -35,7 +35,7 @@ export LC_ALL=en_US.UTF-8
 
 lines=()
 say() { echo "$*"; lines+=("$*"); }
-winpath() { echo "Z:$(echo "$1" | sed 's#/#\\#g')"; }
+winpath() { winepath -w "$1" 2>/dev/null; }
 field() { tr -d '\r' < "$1" 2>/dev/null | awk -v k="$2" '$1 == k {print $2; exit}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b != "" && b > 0) printf "%.3f", a / b; else print "n/a" }'; }
 min_of() { printf '%s\n' "$@" | awk 'NF && ($1 < m || m == "") {m = $1} END {print m}'; }
