@@ -1,5 +1,7 @@
 #include "package/ox_package_format.h"
 
+#include "package/ox_block_claims.h"
+
 #include <string.h>
 
 namespace {
@@ -203,9 +205,18 @@ bool OxPackageLister::AppendRecords(const std::u16string& directoryPath, bool at
                                     uint32_t depth, const std::vector<OxPackageRecord>& records,
                                     std::vector<OxPackageEntry>* entries) const
 {
+    // Each record's block lies inside this list's content part and no two
+    // share a byte; with the same rule one level down, no block is reached
+    // twice in the whole tree.
+    OxBlockClaims claims;
     for (const OxPackageRecord& record : records) {
         if (!OxRecordInside(base, record.offset, record.size, base, listStart))
             return false;
+        claims.Claim(base + record.offset, record.size);
+    }
+    if (!claims.Disjoint())
+        return false;
+    for (const OxPackageRecord& record : records) {
         OxPackageEntry entry;
         entry.name = record.name;
         entry.size = record.size;

@@ -439,3 +439,86 @@ TEST(PackageFormat, ListingOneDirectoryKeepsWhatCameBeforeADamagedList)
     EXPECT_FALSE(lister.ListAll(&entries));
     EXPECT_TRUE(entries.empty());
 }
+
+namespace {
+
+// Levels of directories whose list names the one below through `names`
+// records; the innermost holds one file. With two names per level the tree
+// is a graph of one block per level that lists 2^levels files.
+std::string SharedChain(uint32_t levels, const std::vector<std::string>& names)
+{
+    std::string bytes = "x";
+    PutRecord(&bytes, 0, 1, 0, "f");
+    PutU32(&bytes, 0);
+    PutU32(&bytes, 1);
+    for (uint32_t level = 0; level <= levels; ++level) {
+        const uint32_t childSize = uint32_t(bytes.size());
+        for (const std::string& name : names)
+            PutRecord(&bytes, 0, childSize, 0x80, name);
+        PutU32(&bytes, 0);
+        PutU32(&bytes, uint32_t(names.size()));
+    }
+    PutSignature(&bytes);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(PackageFormat, BlocksReachedTwiceAreRefused)
+{
+    std::vector<OxPackageEntry> entries;
+    ASSERT_TRUE(List(SharedChain(12, {"a"}), &entries));
+    EXPECT_EQ(entries.size(), 1u);
+    // 4,096 files from a few hundred bytes if the shared blocks were followed.
+    const std::string doubled = SharedChain(12, {"a", "b"});
+    EXPECT_LT(doubled.size(), 700u);
+    entries.clear();
+    EXPECT_FALSE(List(doubled, &entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(PackageFormat, RecordsOfOneListMayNotOverlap)
+{
+    struct Range { uint32_t offset, size; };
+    struct Case {
+        const char* what;
+        std::vector<Range> files;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"side by side", {{0, 3}, {3, 3}}, true},
+        {"empty files share a position", {{0, 0}, {0, 0}, {0, 6}, {6, 0}}, true},
+        {"stored out of order", {{4, 2}, {0, 4}}, true},
+        {"one byte shared", {{0, 4}, {3, 3}}, false},
+        {"one inside the other", {{0, 6}, {2, 1}}, false},
+        {"the same bytes twice", {{1, 2}, {1, 2}}, false},
+    };
+    for (const Case& c : cases) {
+        std::string records;
+        char name = 'a';
+        for (const Range& file : c.files)
+            PutRecord(&records, file.offset, file.size, 0, std::string(1, name++));
+        const std::string bytes = RootOnly(records, uint32_t(c.files.size()), "abcdef");
+        std::vector<OxPackageEntry> entries;
+        EXPECT_EQ(List(bytes, &entries), c.listed) << c.what;
+        EXPECT_EQ(entries.size(), c.listed ? c.files.size() : 0u) << c.what;
+    }
+}
+
+TEST(PackageFormat, OverlapBelowTheRootIsRefusedWhenOneDirectoryIsListed)
+{
+    // The root names block a (59 bytes: the innermost directory's 23, two
+    // records of 14 and the list's tail), whose list names the innermost
+    // directory twice.
+    std::string bytes = SharedChain(1, {"a", "b"});
+    const uint32_t topSize = 59;
+    OxPackageEntry top;
+    top.name = u"a";
+    top.offset = 0;
+    top.size = topSize;
+    top.flags = 0x80;
+    std::vector<OxPackageEntry> entries;
+    OxPackageLister lister(Bytes(bytes), uint32_t(bytes.size()), kDecoder);
+    EXPECT_FALSE(lister.ListDirectory(u"\\", top, &entries));
+    EXPECT_TRUE(entries.empty());
+}
