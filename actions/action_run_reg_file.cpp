@@ -40,8 +40,17 @@ uint32_t COxActionRunRegFile::Run(COxSetupInfo*) {
   const wchar_t* editorName = (OxIsOs64Bit() && !view64_) ? L"\\SysWOW64\\regedit.exe" : L"\\regedit.exe";
   if (!OxStrCatW(editor, MAX_PATH, editorName)) return ERROR_FILENAME_EXCED_RANGE;
 
+  // The editor runs in the system folder (nothing it looks up by a bare name
+  // may come from the installer's folder), so it is given the full path.
+  wchar_t fullPath[MAX_PATH];
+  const DWORD fullLength = GetFullPathNameW(file, MAX_PATH, fullPath, nullptr);
+  if (fullLength == 0 || fullLength >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  wchar_t systemFolder[MAX_PATH];
+  const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
+  if (systemLength == 0 || systemLength >= MAX_PATH) return ERROR_PATH_NOT_FOUND;
+
   // Quoted, so that a path with blanks reaches the editor as one argument.
   wchar_t parameters[MAX_PATH + 8];
-  if (!OxFormatW(parameters, MAX_PATH + 8, L" /s \"%ls\"", file)) return ERROR_FILENAME_EXCED_RANGE;
-  return OxRunProgram(editor, parameters, 1, INFINITE);
+  if (!OxFormatW(parameters, MAX_PATH + 8, L" /s \"%ls\"", fullPath)) return ERROR_FILENAME_EXCED_RANGE;
+  return OxRunProgram(editor, parameters, 1, INFINITE, systemFolder);
 }

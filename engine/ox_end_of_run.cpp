@@ -12,6 +12,7 @@
 #include "engine/ox_temp_dir.h"
 #include "engine/result_codes.h"
 #include "support/ox_named_mutex.h"
+#include "support/ox_system_library.h"
 
 namespace {
 
@@ -39,11 +40,16 @@ bool ModulePath(std::wstring* path) {
 // unquoted del would remove other files. Delayed expansion, which a machine
 // may switch on for every interpreter, would read "!name!" in a path as a
 // variable even inside quotes, so it is switched off for this one.
-std::wstring SelfRemovalCommand(const std::wstring& interpreter, const std::wstring& file) {
+// Both programs are named by their full paths in the system folder: the
+// interpreter's folder is not the user's to choose (COMSPEC is the user's
+// environment, writable without elevation), and a bare ping would be searched
+// in the current folder first.
+std::wstring SelfRemovalCommand(const std::wstring& interpreter, const std::wstring& ping,
+                                const std::wstring& file) {
   const std::wstring quoted = L"\"" + file + L"\"";
   std::wstring command = L"\"" + interpreter + L"\" /v:off /c ";
   for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
-    if (attempt > 0) command += L" & if exist " + quoted + L" ping -n 2 127.0.0.1 >nul & ";
+    if (attempt > 0) command += L" & if exist " + quoted + L" \"" + ping + L"\" -n 2 127.0.0.1 >nul & ";
     command += L"if exist " + quoted + L" del /f /q " + quoted + L" >nul 2>&1";
   }
   return command;
@@ -132,8 +138,13 @@ int COxSetupExec::RemoveOwnFile() {
   std::wstring module;
   if (!ModulePath(&module)) return 0;
   wchar_t interpreter[MAX_PATH] = {};
-  const DWORD interpreterLength = GetEnvironmentVariableW(L"COMSPEC", interpreter, MAX_PATH);
-  if (interpreterLength == 0 || interpreterLength >= MAX_PATH) return 0;
+  wchar_t ping[MAX_PATH] = {};
+  wchar_t systemFolder[MAX_PATH] = {};
+  const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
+  if (!OxSystemProgramPath(L"cmd.exe", interpreter, MAX_PATH) ||
+      !OxSystemProgramPath(L"ping.exe", ping, MAX_PATH) || systemLength == 0 ||
+      systemLength >= MAX_PATH)
+    return 0;
 
   // The file first takes a fresh name of its own in its folder, and both the
   // interpreter's delete and the restart fallback aim at that name: a file
@@ -147,7 +158,7 @@ int COxSetupExec::RemoveOwnFile() {
 
   // '%' would be expanded by the interpreter even inside quotes.
   if (module.find(L'%') != std::wstring::npos) return 0;
-  std::wstring command = SelfRemovalCommand(interpreter, module);
+  std::wstring command = SelfRemovalCommand(interpreter, ping, module);
   if (command.size() >= kCommandLineUnits) return 0;  // never start a cut command
 
   STARTUPINFOW startup = {};
@@ -156,7 +167,8 @@ int COxSetupExec::RemoveOwnFile() {
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE,
-                      CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+                      CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, systemFolder, &startup,
+                      &process)) {
     return 0;
   }
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);

@@ -8,14 +8,60 @@
 
 #include "actions/cert/ox_cert_parse.h"
 #include "engine/result_codes.h"
+#include "support/ox_system_library.h"
 
 namespace {
+
+// crypt32 is not one of the DLLs Windows always takes from the system folder,
+// so it is never imported: its calls are looked up in the system folder's copy.
+struct Crypt32Calls {
+  decltype(&::CertCloseStore) CertCloseStore;
+  decltype(&::CertFreeCertificateContext) CertFreeCertificateContext;
+  decltype(&::CertControlStore) CertControlStore;
+  decltype(&::CertGetCertificateContextProperty) CertGetCertificateContextProperty;
+  decltype(&::CertOpenStore) CertOpenStore;
+  decltype(&::CertCreateCertificateContext) CertCreateCertificateContext;
+  decltype(&::CertAddCertificateContextToStore) CertAddCertificateContextToStore;
+  decltype(&::CertEnumCertificatesInStore) CertEnumCertificatesInStore;
+  decltype(&::CertDeleteCertificateFromStore) CertDeleteCertificateFromStore;
+  bool loaded;
+};
+
+Crypt32Calls LoadCrypt32() {
+  static const wchar_t kLibrary[] = L"crypt32.dll";
+  Crypt32Calls calls = {};
+  calls.loaded = true;
+  calls.CertCloseStore = OxSystemProc<decltype(&::CertCloseStore)>(kLibrary, "CertCloseStore");
+  calls.loaded = calls.loaded && calls.CertCloseStore;
+  calls.CertFreeCertificateContext = OxSystemProc<decltype(&::CertFreeCertificateContext)>(kLibrary, "CertFreeCertificateContext");
+  calls.loaded = calls.loaded && calls.CertFreeCertificateContext;
+  calls.CertControlStore = OxSystemProc<decltype(&::CertControlStore)>(kLibrary, "CertControlStore");
+  calls.loaded = calls.loaded && calls.CertControlStore;
+  calls.CertGetCertificateContextProperty = OxSystemProc<decltype(&::CertGetCertificateContextProperty)>(kLibrary, "CertGetCertificateContextProperty");
+  calls.loaded = calls.loaded && calls.CertGetCertificateContextProperty;
+  calls.CertOpenStore = OxSystemProc<decltype(&::CertOpenStore)>(kLibrary, "CertOpenStore");
+  calls.loaded = calls.loaded && calls.CertOpenStore;
+  calls.CertCreateCertificateContext = OxSystemProc<decltype(&::CertCreateCertificateContext)>(kLibrary, "CertCreateCertificateContext");
+  calls.loaded = calls.loaded && calls.CertCreateCertificateContext;
+  calls.CertAddCertificateContextToStore = OxSystemProc<decltype(&::CertAddCertificateContextToStore)>(kLibrary, "CertAddCertificateContextToStore");
+  calls.loaded = calls.loaded && calls.CertAddCertificateContextToStore;
+  calls.CertEnumCertificatesInStore = OxSystemProc<decltype(&::CertEnumCertificatesInStore)>(kLibrary, "CertEnumCertificatesInStore");
+  calls.loaded = calls.loaded && calls.CertEnumCertificatesInStore;
+  calls.CertDeleteCertificateFromStore = OxSystemProc<decltype(&::CertDeleteCertificateFromStore)>(kLibrary, "CertDeleteCertificateFromStore");
+  calls.loaded = calls.loaded && calls.CertDeleteCertificateFromStore;
+  return calls;
+}
+
+const Crypt32Calls& Crypt() {
+  static const Crypt32Calls calls = LoadCrypt32();
+  return calls;
+}
 
 class ScopedCertStore {
  public:
   explicit ScopedCertStore(HCERTSTORE store) : store_(store) {}
   ~ScopedCertStore() {
-    if (store_ != nullptr) CertCloseStore(store_, CERT_CLOSE_STORE_FORCE_FLAG);
+    if (store_ != nullptr) Crypt().CertCloseStore(store_, CERT_CLOSE_STORE_FORCE_FLAG);
   }
   ScopedCertStore(const ScopedCertStore&) = delete;
   ScopedCertStore& operator=(const ScopedCertStore&) = delete;
@@ -29,7 +75,7 @@ class ScopedCertContext {
  public:
   explicit ScopedCertContext(PCCERT_CONTEXT context) : context_(context) {}
   ~ScopedCertContext() {
-    if (context_ != nullptr) CertFreeCertificateContext(context_);
+    if (context_ != nullptr) Crypt().CertFreeCertificateContext(context_);
   }
   ScopedCertContext(const ScopedCertContext&) = delete;
   ScopedCertContext& operator=(const ScopedCertContext&) = delete;
@@ -64,7 +110,7 @@ uint32_t LastErrorCode() {
 // committed; where changes are saved at once the platform ignores the call.
 uint32_t CommitStore(HCERTSTORE store) {
   // A failed commit loses the change, so it is the step's answer.
-  if (CertControlStore(store, 0, CERT_STORE_CTRL_COMMIT, nullptr)) return 0;
+  if (Crypt().CertControlStore(store, 0, CERT_STORE_CTRL_COMMIT, nullptr)) return 0;
   return LastErrorCode();
 }
 
@@ -74,10 +120,10 @@ bool EqualIgnoringCase(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, 
 // (no private key is bound to it) or it cannot be read.
 bool ReadKeyProvInfo(PCCERT_CONTEXT context, std::vector<BYTE>* buffer) {
   DWORD size = 0;
-  if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) return false;
+  if (!Crypt().CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) return false;
   if (size < sizeof(CRYPT_KEY_PROV_INFO)) return false;
   buffer->assign(size, 0);
-  if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer->data(), &size)) {
+  if (!Crypt().CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer->data(), &size)) {
     return false;
   }
   return true;
@@ -139,7 +185,7 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 }  // namespace
 
 const OxCertStoreOps& OxCertRealStoreOps() {
-  static const OxCertStoreOps ops = {CertDeleteCertificateFromStore};
+  static const OxCertStoreOps ops = {Crypt().CertDeleteCertificateFromStore};
   return ops;
 }
 
@@ -158,7 +204,11 @@ HCERTSTORE OxCertOpenSystemStore(const wchar_t* storeName) {
     name = L"CA";
     location = CERT_SYSTEM_STORE_LOCAL_MACHINE;
   }
-  return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, name);
+  if (!Crypt().loaded) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return Crypt().CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, name);
 }
 
 uint32_t OxCertImportFile(const wchar_t* path, const wchar_t* storeName) {
@@ -185,12 +235,12 @@ uint32_t OxCertAddToStore(const wchar_t* storeName, const uint8_t* bytes, uint32
   if (bytes == nullptr || length == 0) return OX_E_INVALID_ARG;
   ScopedCertStore store(OxCertOpenSystemStore(storeName));
   if (store.Get() == nullptr) return LastErrorCode();
-  ScopedCertContext context(CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
+  ScopedCertContext context(Crypt().CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
   if (context.Get() == nullptr) return LastErrorCode();
   // Replacing a copy that is already there must keep its properties: a plain
   // replace would drop its key binding, and the certificate could then never
   // be removed again by its key.
-  if (!CertAddCertificateContextToStore(store.Get(), context.Get(),
+  if (!Crypt().CertAddCertificateContextToStore(store.Get(), context.Get(),
                                         CERT_STORE_ADD_REPLACE_EXISTING_INHERIT_PROPERTIES, nullptr)) {
     return LastErrorCode();
   }
@@ -205,10 +255,10 @@ uint32_t OxCertRemoveFromStore(const wchar_t* containerName, const wchar_t* stor
   // Certificates whose deletion failed stay in the store; they are passed over
   // for the rest of the run so the scan neither loops on them nor stops.
   std::vector<std::string> refused;
-  PCCERT_CONTEXT context = CertEnumCertificatesInStore(store.Get(), nullptr);
+  PCCERT_CONTEXT context = Crypt().CertEnumCertificatesInStore(store.Get(), nullptr);
   while (context != nullptr) {
     if (!Matches(context, filter) || Contains(refused, EncodedBytes(context))) {
-      context = CertEnumCertificatesInStore(store.Get(), context);
+      context = Crypt().CertEnumCertificatesInStore(store.Get(), context);
       continue;
     }
     std::string encoded = EncodedBytes(context);
@@ -220,7 +270,7 @@ uint32_t OxCertRemoveFromStore(const wchar_t* containerName, const wchar_t* stor
       refused.push_back(encoded);
     }
     // A deletion invalidates the enumeration: start again from the first.
-    context = CertEnumCertificatesInStore(store.Get(), nullptr);
+    context = Crypt().CertEnumCertificatesInStore(store.Get(), nullptr);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/ox_common.h"
+#include "support/ox_system_library.h"
 
 uint64_t OxVersionNumber(const OxFileVersion& version)
 {
@@ -93,12 +94,22 @@ uint32_t OxGetFileVersion(const wchar_t* file, OxFileVersion* version)
 {
     if (!file || !*file || !version)
         return OX_E_INVALID_ARG;
+    // version.dll is not always taken from the system folder: it is looked
+    // up there, never imported.
+    static const auto getSize = OxSystemProc<decltype(&::GetFileVersionInfoSizeW)>(
+        L"version.dll", "GetFileVersionInfoSizeW");
+    static const auto getInfo =
+        OxSystemProc<decltype(&::GetFileVersionInfoW)>(L"version.dll", "GetFileVersionInfoW");
+    static const auto queryValue =
+        OxSystemProc<decltype(&::VerQueryValueW)>(L"version.dll", "VerQueryValueW");
+    if (!getSize || !getInfo || !queryValue)
+        return lastErrorOrFail();
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeW(file, &ignored);
+    DWORD size = getSize(file, &ignored);
     if (size == 0)
         return lastErrorOrFail();
     std::vector<BYTE> block(size);
-    if (!GetFileVersionInfoW(file, 0, size, block.data()))
+    if (!getInfo(file, 0, size, block.data()))
         return lastErrorOrFail();
 
     DWORD language = 0x0409;
@@ -106,7 +117,7 @@ uint32_t OxGetFileVersion(const wchar_t* file, OxFileVersion* version)
     void* translation = nullptr;
     UINT translationLength = 0;
     SetLastError(0);
-    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationLength)) {
+    if (queryValue(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationLength)) {
         if (translation && translationLength >= 4) {
             DWORD entry = *static_cast<const DWORD*>(translation);
             language = LOWORD(entry);
@@ -122,7 +133,7 @@ uint32_t OxGetFileVersion(const wchar_t* file, OxFileVersion* version)
     void* value = nullptr;
     UINT valueLength = 0;
     SetLastError(0);
-    if (!VerQueryValueW(block.data(), query, &value, &valueLength) || !value || valueLength == 0 ||
+    if (!queryValue(block.data(), query, &value, &valueLength) || !value || valueLength == 0 ||
         *static_cast<const wchar_t*>(value) == L'\0')
         return lastErrorOrFail();
 

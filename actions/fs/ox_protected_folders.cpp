@@ -10,6 +10,7 @@
 
 #include "actions/fs/ox_fs_internal.h"
 #include "actions/guards/ox_protected_paths.h"
+#include "support/ox_system_library.h"
 
 namespace {
 
@@ -175,7 +176,10 @@ OxProtectedFolderSet collectProtectedFolders()
 
     std::wstring usersRoot;
     DWORD size = MAX_PATH;
-    if (GetProfilesDirectoryW(path, &size)) {
+    // userenv.dll is looked up in the system folder, never imported.
+    static const auto getProfilesDirectory = OxSystemProc<decltype(&::GetProfilesDirectoryW)>(
+        L"userenv.dll", "GetProfilesDirectoryW");
+    if (getProfilesDirectory && getProfilesDirectory(path, &size)) {
         usersRoot = normalForm(path);
     } else if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE | CSIDL_FLAG_DONT_VERIFY, nullptr,
                                           SHGFP_TYPE_CURRENT, path))) {

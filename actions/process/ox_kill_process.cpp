@@ -56,6 +56,11 @@ bool startTaskkill(DWORD processId)
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpFile = program;
     info.lpParameters = parameters;
+    // The system folder as its current folder too, so nothing it looks up
+    // by a bare name comes from the installer's folder.
+    wchar_t systemFolder[MAX_PATH] = {};
+    const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
+    info.lpDirectory = systemLength > 0 && systemLength < MAX_PATH ? systemFolder : nullptr;
     info.nShow = SW_HIDE;
     if (!ShellExecuteExW(&info))
         return false;

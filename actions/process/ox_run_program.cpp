@@ -6,6 +6,7 @@
 #include "actions/process/ox_process.h"
 #include "support/ox_common.h"
 #include "support/ox_scoped.h"
+#include "support/ox_system_library.h"
 
 namespace {
 
@@ -19,13 +20,15 @@ uint32_t lastError()
 
 }  // namespace
 
-uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, int hide, DWORD waitMs)
+uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, int hide, DWORD waitMs,
+                      const wchar_t* directory)
 {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpFile = file;
     info.lpParameters = parameters ? parameters : L"";
+    info.lpDirectory = directory;
     info.nShow = hide ? SW_HIDE : SW_SHOWNORMAL;
     SetLastError(0);
     if (!ShellExecuteExW(&info))
@@ -34,6 +37,16 @@ uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, int hide, 
     if (waitMs != 0 && process)
         WaitForSingleObject(process.Get(), waitMs);
     return OX_OK;
+}
+
+uint32_t OxRunSystemProgram(const wchar_t* name, const wchar_t* parameters, int hide, DWORD waitMs)
+{
+    wchar_t folder[MAX_PATH] = {};
+    wchar_t program[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !OxSystemProgramPath(name, program, MAX_PATH))
+        return ERROR_FILENAME_EXCED_RANGE;
+    return OxRunProgram(program, parameters, hide, waitMs, folder);
 }
 
 uint32_t OxRegisterServer(const wchar_t* path)
@@ -73,7 +86,13 @@ uint32_t OxRegisterServer(const wchar_t* path)
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    // The system folder as the current folder: regsvr32 loads the DLL by its
+    // full path, and nothing else is looked for beside the installer.
+    wchar_t systemFolder[MAX_PATH] = {};
+    const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
+    if (systemLength == 0 || systemLength >= MAX_PATH)
+        return lastError();
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, systemFolder, &startup, &started))
         return lastError();
     ScopedHandle process(started.hProcess);
     ScopedHandle thread(started.hThread);

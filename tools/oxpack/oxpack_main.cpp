@@ -52,6 +52,7 @@ const char kUsage[] =
 
 int main(int argc, char** argv)
 {
+    OxToolProtectProcess();
     std::vector<std::string> words = OxToolArguments(argc, argv);
     if (words.size() < 2) {
         fputs(kUsage, stderr);

@@ -13,6 +13,10 @@
 #include "package/ox_package_format.h"
 #include "package/ox_sha256.h"
 
+// The first call of main: on Windows, DLLs are searched in the system folder
+// only from here on, never beside oxpack.exe or in the current folder.
+void OxToolProtectProcess();
+
 // The command line as UTF-8 words, the program name first.
 std::vector<std::string> OxToolArguments(int argc, char** argv);
 

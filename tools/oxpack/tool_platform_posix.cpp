@@ -87,6 +87,10 @@ std::string Utf16Bytes(const std::u16string& text)
 
 }  // namespace
 
+void OxToolProtectProcess()
+{
+}
+
 std::vector<std::string> OxToolArguments(int argc, char** argv)
 {
     return std::vector<std::string>(argv, argv + argc);

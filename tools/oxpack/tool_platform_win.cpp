@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "support/ox_system_library.h"
 #include "tools/oxpack/tool_text.h"
 
 namespace {
@@ -44,6 +45,11 @@ std::string ErrorText(DWORD error)
 }
 
 }  // namespace
+
+void OxToolProtectProcess()
+{
+    OxHardenDllSearch();
+}
 
 std::vector<std::string> OxToolArguments(int, char**)
 {

@@ -1,0 +1,69 @@
+#include "support/ox_system_library.h"
+
+#include <string.h>
+
+namespace {
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD flags);
+
+// The system folder with a backslash and name after it.
+bool SystemPath(const wchar_t* name, wchar_t* path, DWORD capacity)
+{
+    const UINT length = GetSystemDirectoryW(path, capacity);
+    const size_t nameLength = wcslen(name);
+    if (length == 0 || length >= capacity || length + 1 + nameLength >= capacity)
+        return false;
+    path[length] = L'\\';
+    memcpy(path + length + 1, name, (nameLength + 1) * sizeof(wchar_t));
+    return true;
+}
+
+}  // namespace
+
+bool OxHardenDllSearch()
+{
+    // kernel32 is always mapped: GetModuleHandle loads nothing.
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                                   reinterpret_cast<void (*)()>(
+                                       GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                             : nullptr;
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return true;
+    SetDllDirectoryW(L"");
+    return false;
+}
+
+HMODULE OxLoadSystemLibrary(const wchar_t* name)
+{
+    // By its full path, which every system understands and which never
+    // returns a module of the same name loaded from somewhere else (a bare
+    // name would). Its own dependencies are then searched from its folder,
+    // the system folder, first.
+    wchar_t path[MAX_PATH];
+    if (!SystemPath(name, path, MAX_PATH)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void OxPreloadSystemLibraries()
+{
+    // uxtheme and dwmapi are loaded by the system's own window code by their
+    // bare names, at the first window: loaded here first from the system
+    // folder, they are found already loaded.
+    static const wchar_t* const kLibraries[] = {L"version.dll", L"userenv.dll", L"crypt32.dll",
+                                                L"bcrypt.dll",  L"uxtheme.dll", L"dwmapi.dll"};
+    for (const wchar_t* name : kLibraries)
+        OxLoadSystemLibrary(name);
+}
+
+bool OxSystemProgramPath(const wchar_t* name, wchar_t* path, DWORD capacity)
+{
+    return SystemPath(name, path, capacity);
+}

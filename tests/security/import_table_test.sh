@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The import tables of the setup stub and of oxpack.exe hold only DLLs that
+# Windows always takes from the system folder (its known DLLs; comctl32 comes
+# through the manifest). Any other DLL must be loaded at run time from the
+# system folder, so a copy beside the program can never be loaded; this
+# keeps a later change from importing one again.
+set -u
+allowed="advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 rpcrt4 shell32 shlwapi user32 imm32 ws2_32 setupapi psapi normaliz nsi sechost combase"
+pass=0; fail=0
+for program in "$OX_BUILD_WIN/app/OxSetupNew.exe" "$OX_BUILD_WIN/tools/oxpack/oxpack.exe"; do
+  imports=$(i686-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sed 's/\.dll$//')
+  if [ -z "$imports" ]; then
+    echo "FAIL: no import table read from $program"; fail=$((fail + 1)); continue
+  fi
+  for dll in $imports; do
+    if grep -qw -- "$dll" <<<"$allowed"; then
+      pass=$((pass + 1))
+    else
+      echo "FAIL: $(basename "$program") imports $dll.dll, which Windows may load from beside it"
+      fail=$((fail + 1))
+    fi
+  done
+done
+echo "$pass passed, $fail failed"
+[ "$fail" = 0 ]
