@@ -6,6 +6,10 @@
 
 #include <ctime>
 
+#include "engine/ox_private_security.h"
+#include "support/ox_scoped.h"
+#include "support/ox_system_library.h"
+
 namespace {
 
 const DWORD kPathUnits = 520;
@@ -96,22 +100,65 @@ COxNameDrawer* g_drawer = nullptr;
 
 }  // namespace
 
+OxRandomCalls OxRealRandomCalls() {
+  OxRandomCalls calls = {};
+  calls.bcryptGenRandom =
+      OxSystemProc<decltype(calls.bcryptGenRandom)>(L"bcrypt.dll", "BCryptGenRandom");
+  HMODULE advapi = GetModuleHandleW(L"advapi32.dll");
+  if (advapi) {
+    calls.rtlGenRandom = reinterpret_cast<decltype(calls.rtlGenRandom)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(advapi, "SystemFunction036")));
+  }
+  return calls;
+}
+
+bool OxSystemRandom(const OxRandomCalls& calls, uint32_t* number) {
+  // BCRYPT_USE_SYSTEM_PREFERRED_RNG: no algorithm handle needed.
+  const unsigned long kSystemPreferred = 0x00000002;
+  unsigned char bytes[4] = {};
+  if (calls.bcryptGenRandom && calls.bcryptGenRandom(nullptr, bytes, 4, kSystemPreferred) >= 0) {
+    *number = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+              uint32_t(bytes[3]) << 24;
+    return true;
+  }
+  if (calls.rtlGenRandom && calls.rtlGenRandom(bytes, 4)) {
+    *number = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+              uint32_t(bytes[3]) << 24;
+    return true;
+  }
+  return false;
+}
+
 uint32_t OxDrawProcessNumber() {
+  static const OxRandomCalls calls = OxRealRandomCalls();
+  uint32_t number = 0;
+  if (OxSystemRandom(calls, &number)) return number;
   AcquireSRWLockExclusive(&g_drawerLock);
-  if (!g_drawer) g_drawer = new COxNameDrawer(static_cast<uint32_t>(time(nullptr)));
-  const uint32_t number = g_drawer->Next();
+  if (!g_drawer) {
+    g_drawer = new COxNameDrawer(static_cast<uint32_t>(time(nullptr)) ^ GetCurrentProcessId() << 16 ^
+                                 GetTickCount());
+  }
+  number = g_drawer->Next();
   ReleaseSRWLockExclusive(&g_drawerLock);
   return number;
 }
 
+const OxCreateCalls& OxRealCreateCalls() {
+  static const OxCreateCalls calls = {CreateDirectoryW, CreateFileW};
+  return calls;
+}
+
 uint32_t OxCreateFreshDirectory(const std::wstring& parent, const wchar_t* prefix,
-                                COxNameDrawer* drawer, std::wstring* created) {
+                                COxNameDrawer* drawer, std::wstring* created,
+                                const OxCreateCalls& calls) {
+  COxPrivateSecurity security;
+  if (!security.Attributes()) return security.Error();
   DWORD error = ERROR_ALREADY_EXISTS;
   for (int attempt = 0; attempt < OX_FRESH_NAME_ATTEMPTS; ++attempt) {
     const std::wstring candidate = FormatName(parent, prefix, Draw(drawer), L"\\");
     // The creation is the test: a directory that exists may belong to another
     // run, which would lose it when this run cleans up.
-    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+    if (calls.createDirectory(candidate.c_str(), security.Attributes())) {
       *created = candidate;
       return 0;
     }
@@ -121,19 +168,54 @@ uint32_t OxCreateFreshDirectory(const std::wstring& parent, const wchar_t* prefi
   return error;
 }
 
+namespace {
+
+// Writes source's bytes to the open file.
+DWORD CopyBytes(const std::wstring& source, HANDLE target) {
+  ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!from) return GetLastError();
+  static const DWORD kChunk = 64 * 1024;
+  std::string buffer(kChunk, '\0');
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(from.Get(), &buffer[0], kChunk, &read, nullptr)) return GetLastError();
+    if (read == 0) return 0;
+    DWORD written = 0;
+    if (!WriteFile(target, buffer.data(), read, &written, nullptr)) return GetLastError();
+    if (written != read) return ERROR_WRITE_FAULT;
+  }
+}
+
+}  // namespace
+
 uint32_t OxCopyToFreshName(const std::wstring& source, const std::wstring& parent,
                            const wchar_t* prefix, const wchar_t* suffix,
-                           COxNameDrawer* drawer, std::wstring* copy) {
+                           COxNameDrawer* drawer, std::wstring* copy,
+                           const OxCreateCalls& calls) {
+  COxPrivateSecurity security;
+  if (!security.Attributes()) return security.Error();
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < OX_FRESH_NAME_ATTEMPTS; ++attempt) {
     const std::wstring candidate = FormatName(parent, prefix, Draw(drawer), suffix);
-    // Never over an existing file: it may be a copy that is still running.
-    if (CopyFileW(source.c_str(), candidate.c_str(), TRUE)) {
-      *copy = candidate;
-      return 0;
+    // Never over an existing file (CREATE_NEW): it may be a copy that is
+    // still running. Nobody else may open it while it is written.
+    HANDLE created = calls.createFile(candidate.c_str(), GENERIC_WRITE, 0, security.Attributes(),
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+      continue;
     }
-    error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+    ScopedHandle target(created);
+    const DWORD copied = CopyBytes(source, target.Get());
+    target.Reset();
+    if (copied != 0) {
+      DeleteFileW(candidate.c_str());
+      return copied;
+    }
+    *copy = candidate;
+    return 0;
   }
   return error;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <windows.h>
 
 #include <string>
 
@@ -28,9 +29,34 @@ class COxNameDrawer {
   uint32_t state_;
 };
 
-// The process's drawer, seeded once with the time of its first use; safe to
-// use from any thread.
+// The system's random generators: BCryptGenRandom, and RtlGenRandom
+// (advapi32's SystemFunction036) where bcrypt is absent. Either may be null.
+struct OxRandomCalls {
+  long(__stdcall* bcryptGenRandom)(void* algorithm, unsigned char* buffer, unsigned long length,
+                                   unsigned long flags);
+  unsigned char(__stdcall* rtlGenRandom)(void* buffer, unsigned long length);
+};
+OxRandomCalls OxRealRandomCalls();
+
+// Four bytes from the first generator that answers; false when neither does.
+bool OxSystemRandom(const OxRandomCalls& calls, uint32_t* number);
+
+// The number of a fresh name: from the system's random generator, so that
+// nobody can predict the name of a work directory and plant files or a
+// directory of that name before the run. Only where the system has no
+// generator, from a drawer seeded with the time, the process and the tick
+// count. Safe to use from any thread.
 uint32_t OxDrawProcessNumber();
+
+// The two creating calls, so that a test can see the descriptor they are
+// given where the file system keeps none to read back (Wine keeps only the
+// Unix permission bits of a new directory).
+struct OxCreateCalls {
+  BOOL(WINAPI* createDirectory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+  HANDLE(WINAPI* createFile)(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags, HANDLE templateFile);
+};
+const OxCreateCalls& OxRealCreateCalls();
 
 // How often a name is drawn again because it exists before giving up.
 constexpr int OX_FRESH_NAME_ATTEMPTS = 64;
@@ -38,13 +64,19 @@ constexpr int OX_FRESH_NAME_ATTEMPTS = 64;
 // Creates parent + prefix + "%08X" + "\" with numbers from drawer (nullptr:
 // the process's) until a directory of that name did not exist before; parent
 // ends with a backslash and must exist. created receives the new directory
-// (with its backslash). Answers 0, or the error of the last CreateDirectoryW.
+// (with its backslash). The directory gets the run's private descriptor
+// (engine/ox_private_security.h). Answers 0, or the error of the last
+// CreateDirectoryW.
 uint32_t OxCreateFreshDirectory(const std::wstring& parent, const wchar_t* prefix,
-                                COxNameDrawer* drawer, std::wstring* created);
+                                COxNameDrawer* drawer, std::wstring* created,
+                                const OxCreateCalls& calls = OxRealCreateCalls());
 
 // Copies source to parent + prefix + "%08X" + suffix, drawing again while the
 // name exists, so that nothing already there (a copy that still runs) is
-// overwritten. copy receives the path. Answers 0 or the error of CopyFileW.
+// overwritten. The copy is created with the run's private descriptor and
+// written from this process, so nobody else can open it between its creation
+// and its start. copy receives the path. Answers 0 or the platform's error.
 uint32_t OxCopyToFreshName(const std::wstring& source, const std::wstring& parent,
                            const wchar_t* prefix, const wchar_t* suffix,
-                           COxNameDrawer* drawer, std::wstring* copy);
+                           COxNameDrawer* drawer, std::wstring* copy,
+                           const OxCreateCalls& calls = OxRealCreateCalls());

@@ -1,11 +1,16 @@
 // The temporary directory and the fresh names of work directories and
 // uninstall copies.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
+#include <vector>
 
+#include "engine/ox_private_security.h"
 #include "engine/ox_temp_dir.h"
 #include "tests/common/ox_test_env.h"
 
@@ -146,6 +151,168 @@ TEST(FreshNames, AMissingParentFailsInsteadOfLooping) {
   EXPECT_EQ(static_cast<uint32_t>(ERROR_PATH_NOT_FOUND),
             OxCreateFreshDirectory(dir / L"no\\such\\", L"OxKeyPackage_", nullptr, &created));
   EXPECT_TRUE(created.empty());
+}
+
+TEST(FreshNames, NamesAreNotTheClockSeededOnes) {
+  // A name drawn from the time of the run's start could be predicted, and a
+  // directory or file of that name planted first.
+  oxtest::ScratchDir dir(L"oxfresh");
+  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  std::wstring created;
+  ASSERT_EQ(0u, OxCreateFreshDirectory(dir.Path(), L"OxKeyPackage_", nullptr, &created));
+  for (uint32_t seed = now - 5; seed != now + 5; ++seed) {
+    COxNameDrawer predicted(seed);
+    for (int draw = 0; draw < 4; ++draw) {
+      const std::wstring guess = dir / (L"OxKeyPackage_" + Hex8(predicted.Next()) + L"\\").c_str();
+      EXPECT_NE(guess, created) << "predicted from the clock: " << oxtest::Narrow(created);
+    }
+  }
+}
+
+unsigned char g_rtlCalls = 0;
+long __stdcall FailingBcrypt(void*, unsigned char*, unsigned long, unsigned long) {
+  return static_cast<long>(0xC0000001);  // STATUS_UNSUCCESSFUL
+}
+long __stdcall FixedBcrypt(void*, unsigned char* buffer, unsigned long length, unsigned long) {
+  for (unsigned long i = 0; i < length; ++i) buffer[i] = static_cast<unsigned char>(0x11 * (i + 1));
+  return 0;
+}
+unsigned char __stdcall FixedRtl(void* buffer, unsigned long length) {
+  ++g_rtlCalls;
+  memset(buffer, 0xAB, length);
+  return 1;
+}
+
+TEST(FreshNames, TheSystemGeneratorsInTurn) {
+  struct Case {
+    const char* what;
+    OxRandomCalls calls;
+    bool drawn;
+    uint32_t number;
+    unsigned char rtlCalls;
+  };
+  const Case cases[] = {
+      {"BCryptGenRandom first", {FixedBcrypt, FixedRtl}, true, 0x44332211u, 0},
+      {"RtlGenRandom where bcrypt is absent", {nullptr, FixedRtl}, true, 0xABABABABu, 1},
+      {"RtlGenRandom where bcrypt fails", {FailingBcrypt, FixedRtl}, true, 0xABABABABu, 1},
+      {"neither", {nullptr, nullptr}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    g_rtlCalls = 0;
+    uint32_t number = 0;
+    EXPECT_EQ(c.drawn, OxSystemRandom(c.calls, &number)) << c.what;
+    if (c.drawn) EXPECT_EQ(c.number, number) << c.what;
+    EXPECT_EQ(c.rtlCalls, g_rtlCalls) << c.what;
+  }
+  const OxRandomCalls real = OxRealRandomCalls();
+  EXPECT_TRUE(real.bcryptGenRandom || real.rtlGenRandom);
+  uint32_t a = 0, b = 0;
+  ASSERT_TRUE(OxSystemRandom(real, &a));
+  ASSERT_TRUE(OxSystemRandom(real, &b));
+}
+
+TEST(PrivateSecurity, TheDescriptorGrantsSystemAdministratorsAndAnUnelevatedUserOnly) {
+  struct Case {
+    bool elevated;
+    const wchar_t* sddl;
+  };
+  const Case cases[] = {
+      {true, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
+      {false, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-21-1-2-3-1000)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::wstring(c.sddl), OxPrivateSddl(c.elevated, L"S-1-5-21-1-2-3-1000")) << c.elevated;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    LocalFree(descriptor);
+  }
+}
+
+// The entries of a file's DACL as SDDL, and whether it is protected.
+bool ReadDacl(const std::wstring& path, std::wstring* sddl, bool* isProtected) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  *isProtected = (control & SE_DACL_PROTECTED) != 0;
+  wchar_t* text = nullptr;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                           DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    *sddl = text;
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return true;
+}
+
+// What the creating calls were given, as SDDL with its protection.
+std::vector<std::wstring> g_given;
+void Record(LPSECURITY_ATTRIBUTES security) {
+  wchar_t* text = nullptr;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!security || !security->lpSecurityDescriptor) {
+    g_given.push_back(L"(none)");
+    return;
+  }
+  GetSecurityDescriptorControl(security->lpSecurityDescriptor, &control, &revision);
+  ConvertSecurityDescriptorToStringSecurityDescriptorW(security->lpSecurityDescriptor, SDDL_REVISION_1,
+                                                       DACL_SECURITY_INFORMATION, &text, nullptr);
+  g_given.push_back(std::wstring((control & SE_DACL_PROTECTED) ? L"protected " : L"") +
+                    (text ? text : L"?"));
+  LocalFree(text);
+}
+BOOL WINAPI RecordingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+  Record(security);
+  return CreateDirectoryW(path, security);
+}
+HANDLE WINAPI RecordingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                  DWORD disposition, DWORD flags, HANDLE templateFile) {
+  Record(security);
+  return CreateFileW(path, access, share, security, disposition, flags, templateFile);
+}
+
+TEST(PrivateSecurity, TheWorkDirectoryAndTheCopyAreCreatedWithTheProtectedDescriptor) {
+  oxtest::ScratchDir dir(L"oxprivate");
+  const OxCreateCalls recording = {RecordingCreateDirectory, RecordingCreateFile};
+  g_given.clear();
+  std::wstring created;
+  ASSERT_EQ(0u, OxCreateFreshDirectory(dir.Path(), L"OxKeyPackage_", nullptr, &created, recording));
+  const std::wstring source = dir / L"source.bin";
+  ASSERT_TRUE(oxtest::WriteFileBytes(source, "copy me"));
+  std::wstring copy;
+  ASSERT_EQ(0u, OxCopyToFreshName(source, dir.Path(), L"Uninstallation_", L".exe", nullptr, &copy,
+                                  recording));
+  std::string bytes;
+  ASSERT_TRUE(oxtest::ReadFileBytes(copy, &bytes));
+  EXPECT_EQ("copy me", bytes);
+  ASSERT_EQ(2u, g_given.size());
+  for (const std::wstring& given : g_given) {
+    EXPECT_EQ(0u, given.find(L"protected D:")) << oxtest::Narrow(given);
+    EXPECT_NE(std::wstring::npos, given.find(L";;;SY)")) << oxtest::Narrow(given);
+    EXPECT_NE(std::wstring::npos, given.find(L";;;BA)")) << oxtest::Narrow(given);
+    const bool hasUserEntry = given.find(L";;;S-1-5-21-") != std::wstring::npos;
+    EXPECT_EQ(!OxProcessIsElevated(), hasUserEntry) << oxtest::Narrow(given);
+    for (const wchar_t* other : {L";;;WD)", L";;;BU)", L";;;AU)"})
+      EXPECT_EQ(std::wstring::npos, given.find(other)) << oxtest::Narrow(given);
+  }
+
+  // Read back from the file system: Windows keeps the descriptor on NTFS;
+  // Wine keeps only the permission bits of a new file or directory and
+  // answers a descriptor made from them. Neither gives anyone else access.
+  for (const std::wstring& path : {created, copy}) {
+    std::wstring sddl;
+    bool isProtected = false;
+    ASSERT_TRUE(ReadDacl(path, &sddl, &isProtected)) << oxtest::Narrow(path);
+    EXPECT_NE(std::wstring::npos, sddl.find(L";;;SY)")) << oxtest::Narrow(sddl);
+    for (const wchar_t* other : {L";;;WD)", L";;;BU)", L";;;AU)"})
+      EXPECT_EQ(std::wstring::npos, sddl.find(other)) << oxtest::Narrow(sddl);
+  }
 }
 
 }  // namespace
