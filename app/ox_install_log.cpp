@@ -128,6 +128,8 @@ void COxInstallLog::WritePrepared(COxSetupExec& exec, bool prepared) {
   WriteLine(L"preparation: %ls%ls", prepared ? L"done" : L"FAILED, ", prepared ? L"" : result);
   const wchar_t* packageProblem = exec.PackageProblem();
   if (packageProblem && *packageProblem) WriteLine(L"package: %ls", packageProblem);
+  const wchar_t* problem = exec.PreparationProblem();
+  if (!prepared && problem && *problem) WriteLine(L"preparation refused: %ls", problem);
   const COxSetupInfo& info = exec.SetupInfo();
   WriteLine(L"work directory: %ls", TextOr(info.workDir, L"(none)"));
   if (!prepared) return;

@@ -148,10 +148,12 @@ uint32_t COxSetupExec::GetScriptText(const char* name, COxText* out) const {
 const wchar_t* COxSetupExec::WorkDirectory() const { return impl_->workDirectory.c_str(); }
 
 const wchar_t* COxSetupExec::PackageProblem() const { return impl_->packageProblem.c_str(); }
+const wchar_t* COxSetupExec::PreparationProblem() const { return impl_->preparationProblem.c_str(); }
 
 // --- preparation ---------------------------------------------------------------
 
 int COxSetupExec::Prepare() {
+  impl_->preparationProblem.clear();
   const uint32_t rc = PrepareSteps();
   lastResult_ = rc;
   if (rc != OX_OK) outcome_.failed = true;
@@ -204,12 +206,26 @@ uint32_t COxSetupExec::LoadScript() {
   std::string scriptPath = setupInfo_->workDir.Ansi();
   scriptPath += kScriptPath;
   uint32_t rc = script_->Load(scriptPath.c_str());
-  if (rc != OX_OK) return rc;
+  if (rc != OX_OK) {
+    const std::string& problem = script_->Problem();
+    impl_->preparationProblem.assign(problem.begin(), problem.end());
+    return rc;
+  }
   if (!script_->SetBuiltinVariables(setupInfo_->workDir.Ansi())) return OX_E_INVALID_DATA;
   rc = script_->ExpandVariables();
   if (rc != OX_OK) return rc;
 
-  if ((rc = script_->GetValue("ProductCode", &setupInfo_->productCode)) != OX_OK) return rc;
+  if ((rc = script_->GetValue("ProductCode", &setupInfo_->productCode)) != OX_OK) {
+    impl_->preparationProblem = L"the script has no ProductCode";
+    return rc;
+  }
+  // The product code names the single-instance guard: without one, two runs
+  // of the product would not see each other.
+  const wchar_t* code = setupInfo_->productCode.Wide();
+  if (!code || !*code) {
+    impl_->preparationProblem = L"the script's ProductCode is empty";
+    return OX_E_INVALID_DATA;
+  }
   if ((rc = script_->GetValue("ProductName", &setupInfo_->productName)) != OX_OK) return rc;
   if ((rc = script_->GetValue("Publisher", &setupInfo_->publisher)) != OX_OK) return rc;
   COxText versionText;

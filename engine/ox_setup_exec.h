@@ -125,6 +125,9 @@ class COxSetupExec {
   uint32_t CancelRequested() const { return cancel_.load(); }
   // The result code of the last step that failed (0 when none did).
   uint32_t LastResult() const { return lastResult_; }
+  // What a failed preparation refused, in words, for the log (a script too
+  // deep, not UTF-8, without a product code); empty when the code says all.
+  const wchar_t* PreparationProblem() const;
 
   // --- the dialog's own outcome --------------------------------------------
   // Cancel, or No to the version question. After the main list has ended it

@@ -18,4 +18,6 @@ struct COxSetupExec::Impl {
   // What the preparation found wrong with the package, for the log; empty
   // when nothing was.
   std::wstring packageProblem;
+  // See PreparationProblem.
+  std::wstring preparationProblem;
 };

@@ -70,6 +70,8 @@ bool COxXmlConfigScript::SetBuiltin(const char* name, const wchar_t* value)
     return false;
   const bool stored = OxStoreSet(variableStore_, name, bytes) == OX_OK &&
                       OxStoreSet(settingsStore_, name, bytes) == OX_OK;
+  if (stored)
+    builtinValues_[name] = bytes;
   OxFreeText(&bytes);
   return stored;
 }
@@ -250,12 +252,16 @@ uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) c
         rc = OX_E_INVALID_DATA;
         break;
       }
-      const size_t escapedLength = OxXmlEscapedLength(value);
+      // A built-in goes in as it is: a "$(" in the program's path or a
+      // folder is part of a file name, not a reference.
+      const auto builtin = builtinValues_.find(name);
+      const bool literal = builtin != builtinValues_.end() && builtin->second == value;
+      const size_t escapedLength = OxXmlEscapedLength(value, literal);
       if (escapedLength >= capacity - used) {
         rc = OX_E_BUFFER_TOO_SMALL;
         break;
       }
-      OxXmlEscapeInto(value, output + used);
+      OxXmlEscapeInto(value, output + used, literal);
       used += escapedLength;
       scan = close + 1;
     }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string.h>
 
+#include "script/ox_script_shape.h"
 #include "script/ox_script_values.h"
 #include "script/ox_xml_config_item.h"
 #include "script/ox_xml_store.h"
@@ -116,12 +117,14 @@ void COxXmlConfigScript::Clear()
     *document = nullptr;
   }
   encodingIndex_ = -1;
+  builtinValues_.clear();
   ReadLanguage();
 }
 
 uint32_t COxXmlConfigScript::Load(const char* path)
 {
   Clear();
+  problem_.clear();
   if (!path || !*path)
     return OX_E_INVALID_ARG;
 
@@ -148,7 +151,21 @@ uint32_t COxXmlConfigScript::Load(const char* path)
 
 uint32_t COxXmlConfigScript::Parse()
 {
-  uint32_t rc = XmlParse(reinterpret_cast<const char*>(rawText_), rawLength_, &sourceDocument_);
+  const char* text = reinterpret_cast<const char*>(rawText_);
+  if (!OxCheckScriptShape(text, rawLength_, &problem_))
+    return OX_E_INVALID_DATA;
+  // The parser takes any bytes (and a broken sequence may swallow the markup
+  // after it); a name made of them would reach the disk with replacement
+  // characters.
+  uint32_t offset = 0;
+  const std::string declared = OxDeclaredEncoding(text, rawLength_);
+  if (OxScriptCodePage(OxScriptEncodingIndex(declared.c_str())) == 65001 &&
+      !OxIsValidUtf8(rawText_, rawLength_, &offset)) {
+    problem_ = "the script is declared UTF-8, but byte " + std::to_string(offset) +
+               " (after the byte-order mark) is not UTF-8";
+    return OX_E_INVALID_DATA;
+  }
+  uint32_t rc = XmlParse(text, rawLength_, &sourceDocument_);
   if (rc != OX_OK)
     return rc;
   if ((rc = XmlGetEncoding(sourceDocument_, &encodingIndex_)) != OX_OK)

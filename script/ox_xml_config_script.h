@@ -11,6 +11,9 @@
 // Loaded and expanded on one thread; afterwards only read.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include <cstdint>
 
 #include "engine/ox_object.h"
@@ -42,8 +45,14 @@ class COxXmlConfigScript : public COxObject {
   // byte-order mark, parses it and fills the variable store. Starts from
   // empty. OX_E_OPEN_FAILED, OX_E_READ_FAILED, OX_E_NO_MEMORY,
   // OX_E_XML_PARSE, OX_E_INVALID_DATA (no declaration first),
-  // OX_E_INVALID_ARG (no Config element, or no path).
+  // OX_E_INVALID_ARG (no Config element, or no path). A script the parser
+  // must not see (too large, nested too deep, too many attributes on one
+  // element) and one declared UTF-8 whose bytes are not are refused with
+  // OX_E_INVALID_DATA, and Problem() says why.
   uint32_t Load(const char* path);
+
+  // Why the last Load refused the script, for the log; empty otherwise.
+  const std::string& Problem() const { return problem_; }
 
   // Replaces every $(name) reference of the raw text, round after round,
   // parses the result as the expanded document and fills the settings store
@@ -91,4 +100,8 @@ class COxXmlConfigScript : public COxObject {
   OxXmlNode* settingsStore_ = nullptr;
   int32_t encodingIndex_ = -1;
   uint32_t languageCode_ = 1;
+  std::string problem_;
+  // The bytes each built-in was set to; a script value of the same name
+  // replaces it in the variable store and is expanded like any other.
+  std::map<std::string, std::string> builtinValues_;
 };

@@ -17,9 +17,11 @@ bool StartsEntity(const char* text)
   return false;
 }
 
-const char* Replacement(const char* text)
+const char* Replacement(const char* text, bool literal)
 {
   switch (*text) {
+  case '$':
+    return literal ? "&#36;" : nullptr;
   case '"':
     return "&quot;";
   case '\'':
@@ -37,20 +39,20 @@ const char* Replacement(const char* text)
 
 }  // namespace
 
-size_t OxXmlEscapedLength(const char* value)
+size_t OxXmlEscapedLength(const char* value, bool literal)
 {
   size_t length = 0;
   for (const char* p = value; *p; ++p) {
-    const char* replacement = Replacement(p);
+    const char* replacement = Replacement(p, literal);
     length += replacement ? strlen(replacement) : 1;
   }
   return length;
 }
 
-void OxXmlEscapeInto(const char* value, char* destination)
+void OxXmlEscapeInto(const char* value, char* destination, bool literal)
 {
   for (const char* p = value; *p; ++p) {
-    if (const char* replacement = Replacement(p)) {
+    if (const char* replacement = Replacement(p, literal)) {
       size_t n = strlen(replacement);
       memcpy(destination, replacement, n);
       destination += n;

@@ -1,6 +1,8 @@
 # The setup script: XML access layer (the only user of TinyXML), the script
 # document with its variables, the item class, the action protocol and the
 # factory.
+# The shape checks before the parser are byte-level and build natively too.
+add_library(ox_script_shape STATIC ${CMAKE_CURRENT_LIST_DIR}/ox_script_shape.cpp)
 if(OX_WINDOWS)
   add_library(ox_script STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ox_xml.cpp
@@ -11,5 +13,5 @@ if(OX_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/ox_xml_config_item.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_action.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_action_factory.cpp)
-  target_link_libraries(ox_script PUBLIC ox_engine_objects ox_text ox_support shell32 PRIVATE tinyxml)
+  target_link_libraries(ox_script PUBLIC ox_engine_objects ox_text ox_support ox_script_shape shell32 PRIVATE tinyxml)
 endif()

@@ -252,6 +252,50 @@ TEST(Prepare, FailuresAreReported) {
   }
 }
 
+TEST(Prepare, ScriptsThatMustNotRunAreRefusedWithTheReason) {
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<a>";
+  for (int i = 0; i < 20000; ++i) deep += "</a>";
+  struct Case {
+    const char* what;
+    std::string code;
+    std::string install;
+    const wchar_t* problem;
+  };
+  const Case cases[] = {
+      // Without a code the single-instance guard has no name: two runs of
+      // the product would both go ahead.
+      {"an empty product code", "", "", L"ProductCode is empty"},
+      {"elements 20,000 deep", oxtest::Narrow(FreshCode()), deep, L"nested more than 256 deep"},
+      {"bytes that are not UTF-8", oxtest::Narrow(FreshCode()), "<File Src=\"a\xC3(\" Dest=\"b\"/>",
+       L"is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    oxtest::ScratchDir scratch(L"oxrefused");
+    const std::wstring setup = scratch / L"setup.exe";
+    ASSERT_TRUE(installer::Build(installer::HostPath(), setup,
+                                 {{"PackageFiles\\SetupScript.xml",
+                                   installer::Script(c.code, "1.0.0.0", c.install, "")}}))
+        << c.what;
+    HMODULE module = LoadLibraryExW(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(module != nullptr) << c.what;
+    {
+      OxSetupExecOptions options;
+      options.packageModule = module;
+      COxSetupExec exec(options);
+      exec.SetRunContext(0, 1, 0, 1);
+      EXPECT_EQ(0, exec.Prepare()) << c.what;
+      EXPECT_NE(std::wstring::npos, std::wstring(exec.PreparationProblem()).find(c.problem))
+          << c.what << ": " << oxtest::Narrow(exec.PreparationProblem());
+      const std::wstring workDirectory = exec.WorkDirectory();
+      exec.Cleanup();
+      EXPECT_FALSE(!workDirectory.empty() && oxtest::FileExists(workDirectory)) << c.what;
+      EXPECT_EQ(OX_EXIT_FAILURE, exec.ExitStatus()) << c.what;
+    }
+    FreeLibrary(module);
+  }
+}
+
 TEST(SilentRun, TheEnginesOwnCleanUpAsksForNoRestart) {
   Product product(kCopyReadme);
   ASSERT_TRUE(product.built);
