@@ -72,6 +72,13 @@ int OxIsOs64Bit(void);
 // Does nothing on a 32-bit system. One saved value serves the whole process:
 // pairs run on one thread and are never nested (see ScopedRedirectionOff).
 void OxWow64FsRedirect(int disable);
+// What ScopedRedirectionOff uses: redirection is off on the calling thread
+// while at least one holder there lives, whatever order the holders end in;
+// the first switches it off and keeps the thread's previous state, the last
+// puts that back. Hold answers whether the holder took part (a 64-bit system
+// with the calls); only such a holder releases.
+bool OxRedirectionHold(void);
+void OxRedirectionRelease(void);
 // The system default language as a language code (OX_LANG_...). 0, or
 // OX_E_INVALID_ARG when languageCode is missing.
 uint32_t OxGetSystemLanguage(uint32_t* languageCode);

@@ -10,6 +10,10 @@
 
 namespace {
 
+// The library's identification text, in the binary of every program that
+// starts the library, where a look at the file finds it.
+const char kIdentification[] = OX_COMMON_LIB_VERSION_TEXT;
+
 volatile LONG g_lock = 0;
 LONG g_startCount = 0;
 
@@ -28,6 +32,9 @@ void ReleaseLock()
 
 uint32_t OxCommonInit(void)
 {
+    // Its address is used, so neither the compiler nor the linker's section
+    // collection can drop the text.
+    asm volatile("" : : "r"(kIdentification));
     TakeLock();
     if (g_startCount > 0) {
         ++g_startCount;

@@ -28,8 +28,9 @@ RtlGetNtVersionNumbersFn g_rtlGetNtVersionNumbers = nullptr;
 HMODULE g_kernel32ForRedirection = nullptr;
 Wow64DisableFn g_wow64Disable = nullptr;
 Wow64RevertFn g_wow64Revert = nullptr;
-// One saved redirection value for the whole process: disable and revert are
-// paired on one thread and never nested.
+// One saved redirection value for the whole process, for OxWow64FsRedirect
+// alone: its disable and revert are paired on one thread and never nested.
+// The holders keep their thread's own (OxRedirectionHold).
 PVOID g_savedRedirection = nullptr;
 
 template <typename Fn>
@@ -181,6 +182,48 @@ void OxWow64FsRedirect(int disable)
         g_wow64Disable(&g_savedRedirection);
     else
         g_wow64Revert(g_savedRedirection);
+}
+
+namespace {
+
+// The holders of one thread: never shared, so no lock.
+struct ThreadRedirection {
+    uint32_t holders = 0;
+    PVOID saved = nullptr;
+    bool disabled = false;
+};
+thread_local ThreadRedirection t_redirection;
+
+bool ResolveRedirectionCalls()
+{
+    if (!g_kernel32ForRedirection)
+        g_kernel32ForRedirection = GetModuleHandleW(L"kernel32");
+    if (!g_wow64Disable || !g_wow64Revert) {
+        g_wow64Disable = Lookup<Wow64DisableFn>(g_kernel32ForRedirection, "Wow64DisableWow64FsRedirection");
+        g_wow64Revert = Lookup<Wow64RevertFn>(g_kernel32ForRedirection, "Wow64RevertWow64FsRedirection");
+    }
+    return g_wow64Disable && g_wow64Revert;
+}
+
+}  // namespace
+
+bool OxRedirectionHold(void)
+{
+    if (!OxIsOs64Bit() || !ResolveRedirectionCalls())
+        return false;
+    if (t_redirection.holders++ == 0)
+        t_redirection.disabled = g_wow64Disable(&t_redirection.saved) != FALSE;
+    return true;
+}
+
+void OxRedirectionRelease(void)
+{
+    if (t_redirection.holders == 0)
+        return;
+    if (--t_redirection.holders == 0 && t_redirection.disabled) {
+        g_wow64Revert(t_redirection.saved);
+        t_redirection.disabled = false;
+    }
 }
 
 uint32_t OxGetSystemLanguage(uint32_t* languageCode)

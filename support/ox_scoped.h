@@ -51,19 +51,16 @@ private:
 };
 
 // Switches file-system redirection off for the calling thread for the life of
-// the object, on a 64-bit system only. The library keeps one saved value for
-// the whole process, so these never nest and never cross threads.
+// the object, on a 64-bit system only. Holders may overlap and end in any
+// order: redirection comes back once the thread's last holder is gone. A
+// holder belongs to the thread that made it.
 class ScopedRedirectionOff {
 public:
-    ScopedRedirectionOff() : active_(OxIsOs64Bit() != 0)
-    {
-        if (active_)
-            OxWow64FsRedirect(1);
-    }
+    ScopedRedirectionOff() : active_(OxRedirectionHold()) {}
     ~ScopedRedirectionOff()
     {
         if (active_)
-            OxWow64FsRedirect(0);
+            OxRedirectionRelease();
     }
     ScopedRedirectionOff(const ScopedRedirectionOff&) = delete;
     ScopedRedirectionOff& operator=(const ScopedRedirectionOff&) = delete;

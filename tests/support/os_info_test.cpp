@@ -297,6 +297,29 @@ TEST(RealSystem, RedirectionOffShowsTheNativeSystemFolder)
     EXPECT_EQ(IMAGE_FILE_MACHINE_I386, MachineOf(kernel.c_str()));
 }
 
+TEST(RealSystem, OverlappingHoldersLeaveRedirectionOnOnceBothAreGone)
+{
+    // Two actions alive at once, the first made ending first.
+    wchar_t system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring kernel = std::wstring(system) + L"\\kernel32.dll";
+    const WORD native = oxtest::IsWindows64() ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+    struct Case {
+        const char* what;
+        bool firstEndsFirst;
+    };
+    const Case cases[] = {{"first made, first gone", true}, {"last made, first gone", false}};
+    for (const Case& c : cases) {
+        auto* first = new ScopedRedirectionOff();
+        auto* second = new ScopedRedirectionOff();
+        EXPECT_EQ(native, MachineOf(kernel.c_str())) << c.what;
+        delete (c.firstEndsFirst ? first : second);
+        EXPECT_EQ(native, MachineOf(kernel.c_str())) << c.what << ": one holder still lives";
+        delete (c.firstEndsFirst ? second : first);
+        EXPECT_EQ(IMAGE_FILE_MACHINE_I386, MachineOf(kernel.c_str())) << c.what << ": both are gone";
+    }
+}
+
 TEST(RealSystem, SystemLanguageOfAnEnglishProcess)
 {
     // This binary runs with LC_ALL=en_US.UTF-8, which Wine turns into 0x0409.

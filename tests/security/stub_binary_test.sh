@@ -3,7 +3,8 @@
 # Windows always takes from the system folder (its known DLLs; comctl32 comes
 # through the manifest). Any other DLL must be loaded at run time from the
 # system folder, so a copy beside the program can never be loaded; this
-# keeps a later change from importing one again.
+# keeps a later change from importing one again. And the stub carries the
+# support library's identification text.
 set -u
 allowed="advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 rpcrt4 shell32 shlwapi user32 imm32 ws2_32 setupapi psapi normaliz nsi sechost combase"
 pass=0; fail=0
@@ -21,5 +22,11 @@ for program in "$OX_BUILD_WIN/app/OxSetupNew.exe" "$OX_BUILD_WIN/tools/oxpack/ox
     fi
   done
 done
+# The support library's identification text is in the stub itself.
+if grep -qa "OxCommon lib version 6.4.0.10" "$OX_BUILD_WIN/app/OxSetupNew.exe"; then
+  pass=$((pass + 1))
+else
+  echo "FAIL: the stub lacks the text \"OxCommon lib version 6.4.0.10\""; fail=$((fail + 1))
+fi
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]
