@@ -36,13 +36,23 @@ uint32_t Draw(COxNameDrawer* drawer) {
 
 }  // namespace
 
-bool OxFitsAnsiCodePage(const std::wstring& text) {
+bool OxFitsCodePage(const std::wstring& text, UINT codePage, OxWideToBytesFn convert) {
   if (text.empty()) return true;
+  const int units = static_cast<int>(text.size());
+  if (codePage == CP_UTF8) {
+    // UTF-8 takes neither WC_NO_BEST_FIT_CHARS nor the used-default flag
+    // (Windows refuses both); only a lone surrogate has no form in it.
+    return convert(CP_UTF8, WC_ERR_INVALID_CHARS, text.c_str(), units, nullptr, 0, nullptr,
+                   nullptr) > 0;
+  }
   BOOL usedDefault = FALSE;
-  const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(),
-                                        static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        &usedDefault);
+  const int bytes = convert(codePage, WC_NO_BEST_FIT_CHARS, text.c_str(), units, nullptr, 0,
+                            nullptr, &usedDefault);
   return bytes > 0 && !usedDefault;
+}
+
+bool OxFitsAnsiCodePage(const std::wstring& text) {
+  return OxFitsCodePage(text, GetACP(), WideCharToMultiByte);
 }
 
 bool OxChooseTempDirectory(std::wstring* out) {

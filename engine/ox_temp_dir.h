@@ -14,8 +14,18 @@
 // it), is skipped. False when none is left.
 bool OxChooseTempDirectory(std::wstring* out);
 
-// True when the text survives a round trip through the ANSI code page.
+// True when the text survives a round trip through the ANSI code page. Where
+// that is UTF-8 (Windows' beta option, code page 65001) every text of whole
+// characters does: Windows refuses the no-best-fit question for it.
 bool OxFitsAnsiCodePage(const std::wstring& text);
+
+// The same question for a given code page through the given conversion call
+// (WideCharToMultiByte), so that a test can answer as Windows does where
+// Wine answers otherwise.
+using OxWideToBytesFn = int(WINAPI*)(UINT codePage, DWORD flags, LPCWCH text, int units,
+                                     LPSTR bytes, int capacity, LPCCH defaultChar,
+                                     LPBOOL usedDefault);
+bool OxFitsCodePage(const std::wstring& text, UINT codePage, OxWideToBytesFn convert);
 
 // Pseudo-random numbers for the "%08X" part of fresh names. Two processes
 // started in the same second draw the same numbers, so a drawn name is only a
