@@ -10,10 +10,21 @@
 #include "engine/ox_command_line.h"
 #include "engine/ox_setup_exec.h"
 #include "support/ox_common.h"
+#include "support/ox_crash_exit.h"
 
 namespace {
 
 COxSetupExec* g_runContext = nullptr;
+// The log an unhandled exception is told to; set while the log lives.
+COxInstallLog* g_crashLog = nullptr;
+
+void NoteCrash(DWORD code, const void* address) {
+  if (!g_crashLog) return;
+  wchar_t line[160];
+  OxFormatW(line, 160, L"the setup met an unhandled exception 0x%08X at 0x%p and ends with exit code %u",
+            static_cast<unsigned>(code), address, static_cast<unsigned>(OX_EXIT_FAILURE));
+  g_crashLog->WriteNote(line);
+}
 INIT_ONCE g_runContextOnce = INIT_ONCE_STATIC_INIT;
 
 BOOL CALLBACK MakeRunContext(PINIT_ONCE, PVOID, PVOID*) {
@@ -42,6 +53,10 @@ BOOL COxSetupNewApp::InitInstance() {
   OxCommonInit();
   COxSetupExec& exec = OxRunContext();
   COxInstallLog log(exec);
+  // A crash ends the run as a failure, after a line in the log, never with
+  // the exception's code or a success a launcher could read.
+  g_crashLog = &log;
+  OxExitOnUnhandledException(NoteCrash, OX_EXIT_FAILURE);
   dialog.reset(new COxSetupNewDlg(instance_, &exec, &log));
 
   // The log opens as soon as the command line is read, before an uninstall
@@ -64,6 +79,7 @@ BOOL COxSetupNewApp::InitInstance() {
   exitStatus_ = exec.ExitStatus();
   log.WriteEnd(exec, exitStatus_);
   exec.SetObserver(nullptr);
+  g_crashLog = nullptr;
   // The self-removal's command interpreter deletes this file once the process
   // is gone: nothing may come after it.
   exec.Cleanup();
