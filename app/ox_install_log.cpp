@@ -145,9 +145,16 @@ void COxInstallLog::WriteEnd(const COxSetupExec& exec, uint32_t exitStatus) {
   const OxRunOutcome outcome = exec.Outcome();
   wchar_t result[128];
   OxFormatResult(exec.LastResult(), result, 128);
-  WriteLine(L"outcome: main list %ls, cancelled %ls, another instance %ls, last failure %ls",
-            outcome.mainListSucceeded ? L"succeeded" : L"did not succeed", outcome.cancelled ? L"yes" : L"no",
-            outcome.anotherInstance ? L"yes" : L"no", result);
+  if (outcome.handedOver || outcome.handOverFailed) {
+    // The installed uninstaller runs no list of its own: its part is the
+    // hand-over, and the copy's lines follow with the uninstall's outcome.
+    WriteLine(L"outcome: hand-over to the uninstall copy %ls, last failure %ls",
+              outcome.handedOver ? L"done" : L"FAILED", result);
+  } else {
+    WriteLine(L"outcome: main list %ls, cancelled %ls, another instance %ls, last failure %ls",
+              outcome.mainListSucceeded ? L"succeeded" : L"did not succeed", outcome.cancelled ? L"yes" : L"no",
+              outcome.anotherInstance ? L"yes" : L"no", result);
+  }
   WriteLine(L"files left for the next restart: %ls", outcome.restartNeeded ? L"yes" : L"no");
   WriteLine(L"exit code: %u", exitStatus);
 }

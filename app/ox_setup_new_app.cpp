@@ -71,7 +71,17 @@ BOOL COxSetupNewApp::InitInstance() {
   } else if (startedCopy) {
     log.WriteNote(L"handed over to the uninstall copy");
   } else {
-    dialog->DoModal();
+    // A window that cannot be made (a silent run has one too, invisible)
+    // leaves nothing to run the lists: the log says which call failed.
+    SetLastError(0);
+    if (dialog->DoModal() == -1) {
+      const DWORD error = GetLastError();
+      wchar_t line[128];
+      OxFormatW(line, 128, L"the setup window could not be made: DialogBoxParamW failed with %lu",
+                static_cast<unsigned long>(error));
+      log.WriteNote(line);
+      exec.NoteFailure(error != 0 ? error : OX_E_FAIL);
+    }
     SHChangeNotify(SHCNE_ASSOCCHANGED, 0x2000, nullptr, nullptr);
     OxCommonUninit();
   }

@@ -103,7 +103,9 @@ BOOL COxSetupNewDlg::OnInitDialog() {
     busy_ = kRunning;
     worker_ = OxBeginThread(&COxSetupNewDlg::WorkerThread, this);
     if (!worker_) {
-      exec_->NoteFailure();
+      const DWORD error = GetLastError();
+      log_->WriteNote(L"the worker thread could not be started");
+      exec_->NoteFailure(error != 0 ? error : OX_E_FAIL);
       CloseWindowNow(IDABORT);
     }
     return TRUE;

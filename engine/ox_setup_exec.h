@@ -133,7 +133,12 @@ class COxSetupExec {
   // Cancel, or No to the version question. After the main list has ended it
   // leaves that list's result, unless it keeps the finishing list from running.
   void NoteUserCancelled();
-  void NoteFailure() { outcome_.failed = true; }
+  // A failure of the application's own (its window, its worker thread);
+  // result, when not 0, becomes LastResult so that the log names the error.
+  void NoteFailure(uint32_t result = 0) {
+    outcome_.failed = true;
+    if (result != 0) lastResult_ = result;
+  }
 
   // --- the end of a run ----------------------------------------------------
   // Releases the instance guard and removes the work directory.

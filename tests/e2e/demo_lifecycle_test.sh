@@ -83,6 +83,9 @@ check_contains "uninstall log: the copy's command line" "/UNINSTALL_COPY /S /LOG
 check_contains "uninstall log: the list" 'list "Uninstall": 13 element(s)' "$log"
 check_contains "uninstall log: excused failure" "DelTrustedSite done: 0x80004001" "$log"
 check_contains "uninstall log: exit code" "exit code: 0" "$log"
+check_contains "uninstall log: the hand-over's own outcome" \
+  "outcome: hand-over to the uninstall copy done, last failure 0x00000000" "$log"
+check "uninstall log: no main list is said to have failed" "" "$(grep 'main list did not succeed' <<<"$log")"
 copy=$(sed -n 's/.*command line: "\([^"]*Uninstallation_[0-9A-F]*\.exe\)".*/\1/p' <<<"$log" | head -1)
 check "the uninstall copy ran from the temporary folder" yes "$([ -n "$copy" ] && echo yes || echo no)"
 check "the copy removed itself" 0 "$(wait_gone "$(winepath -u "$copy" 2>/dev/null)" 20; echo $?)"
