@@ -120,6 +120,12 @@ if [ -n "$build_win" ] && [ -s "$build_win/tests.list" ]; then
   done
 fi
 
+# The display this run started (wine-env.sh keeps its process id) goes with
+# the run; one that was up before is someone else's.
+if [ $keep_server = 0 ] && [ -n "${OX_XVFB_PID:-}" ]; then
+  kill "$OX_XVFB_PID" 2>/dev/null || true
+fi
+
 if [ ${#failed_runs[@]} -gt 0 ]; then
   echo "Failed runs:"
   printf '  %s\n' "${failed_runs[@]}"

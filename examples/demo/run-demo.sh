@@ -34,6 +34,9 @@ export LC_ALL=${LC_ALL:-en_US.UTF-8}
 ox_wine_setup "${OX_WINE_ROOT:-$here/build/wine}" || { echo "demo: the Wine prefixes could not be set up" >&2; exit 1; }
 ox_use_prefix "$flavour" || exit 1
 ox_start_wineserver
+# A display this run started is stopped when it ends, by its own process id;
+# one that was there before belongs to someone else and stays.
+trap '[ -n "${OX_XVFB_PID:-}" ] && kill "$OX_XVFB_PID" 2>/dev/null' EXIT
 drive_c="$WINEPREFIX/drive_c"
 if [ "$flavour" = win64 ]; then pf32="Program Files (x86)"; sys32=syswow64; else pf32="Program Files"; sys32=system32; fi
 
@@ -97,7 +100,16 @@ for lnk in "users/Public/Desktop/Quillbox.lnk" "ProgramData/Microsoft/Windows/St
 done
 echo "scheduled task: $(ls "$drive_c/windows/tasks/Quillbox Sync.job" >/dev/null 2>&1 && echo "C:\\windows\\tasks\\Quillbox Sync.job" || echo "(none)")"
 echo "certificate in the machine's ROOT store: $(wine reg query "$cert_key" >/dev/null 2>&1 && echo "Fernleaf Software Demo Root" || echo "(none)")"
-echo "agent running: $(pgrep -f 'Quillbox.quillbox-agent.exe' >/dev/null && echo yes || echo no)"
+# Only this prefix's processes: another run on the machine may have its own agent.
+agent_in_prefix() {
+  local dir
+  for dir in /proc/[0-9]*; do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "$dir/environ" 2>/dev/null || continue
+    tr '\0' ' ' < "$dir/cmdline" 2>/dev/null | grep -qE 'Quillbox.quillbox-agent\.exe' && return 0
+  done
+  return 1
+}
+echo "agent running: $(agent_in_prefix && echo yes || echo no)"
 echo "uninstall entry (32-bit view):"
 reg_show "$uninstall_key" 32
 echo "product settings (32-bit view):"
@@ -127,7 +139,9 @@ if [ "$uninstall" = 1 ]; then
   echo "certificate: $(wine reg query "$cert_key" >/dev/null 2>&1 && echo "stays in ROOT (an imported certificate has no key binding, so UnRegCert leaves it)" || echo "(gone)")"
 else
   say "To remove it again"
-  echo "    make demo UNINSTALL=1        (or: OX_DEMO_UNINSTALL=1 bash examples/demo/run-demo.sh ...)"
+  flavour_word=""
+  [ "$flavour" != win64 ] && flavour_word=" FLAVOUR=$flavour"
+  echo "    make demo UNINSTALL=1$flavour_word        (or: OX_DEMO_UNINSTALL=1${flavour_word:+ OX_DEMO_FLAVOUR=$flavour} bash examples/demo/run-demo.sh ...)"
 fi
 
 say "To run the wizard dialog yourself"

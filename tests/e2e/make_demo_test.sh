@@ -21,4 +21,16 @@ check_contains "nothing of the product is left" "C:\\$pf32_dir\\Quillbox: (none)
 check_contains "the uninstall entry is gone" "uninstall entry: (gone)" "$out"
 check_contains "the certificate stays, and it says why" "certificate: stays in ROOT" "$out"
 check_contains "it says how to run the dialog" "To run the wizard dialog yourself" "$out"
+
+# Without UNINSTALL=1 the product stays, and the removal command it prints
+# names this flavour (the 64-bit one is the default).
+clean_product
+out=$(OX_DEMO_FLAVOUR=$OX_FLAVOUR bash "$OX_SOURCE_DIR/examples/demo/run-demo.sh" "$OX_BUILD_WIN" "$OX_BUILD_NATIVE" 2>&1)
+echo "$out" > "$artifacts/make-demo-kept.out"
+check_contains "the agent of this prefix is seen" "agent running: yes" "$out"
+if [ "$OX_FLAVOUR" = win64 ]; then
+  check_contains "the removal command" "    make demo UNINSTALL=1        (or:" "$out"
+else
+  check_contains "the removal command names the flavour" "    make demo UNINSTALL=1 FLAVOUR=$OX_FLAVOUR " "$out"
+fi
 finish demo
