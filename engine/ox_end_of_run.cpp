@@ -10,6 +10,7 @@
 #include "engine/ox_setup_exec_impl.h"
 #include "engine/ox_setup_info.h"
 #include "engine/ox_temp_dir.h"
+#include "engine/ox_work_directory.h"
 #include "engine/result_codes.h"
 #include "support/ox_named_mutex.h"
 #include "support/ox_system_library.h"
@@ -111,8 +112,15 @@ void COxSetupExec::ReleaseRunResources() {
     OxCloseHandle(instanceMutex_);
     instanceMutex_ = nullptr;
   }
+  if (impl_->workOwner != INVALID_HANDLE_VALUE) {
+    CloseHandle(impl_->workOwner);
+    impl_->workOwner = INVALID_HANDLE_VALUE;
+  }
   if (!impl_->workDirectory.empty()) {
     OxDeleteDirectoryTree(impl_->workDirectory.c_str(), nullptr);
+    // Whatever the tree delete could not reach (paths past MAX_PATH that a
+    // package put there) goes through the long names.
+    OxRemoveTreeAnyLength(impl_->workDirectory);
     impl_->workDirectory.clear();
   }
 }

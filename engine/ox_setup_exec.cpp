@@ -12,6 +12,7 @@
 #include "engine/ox_setup_exec_impl.h"
 #include "engine/ox_setup_info.h"
 #include "engine/ox_temp_dir.h"
+#include "engine/ox_work_directory.h"
 #include "engine/result_codes.h"
 #include "package/ox_mem_extract_files.h"
 #include "package/ox_package.h"
@@ -163,11 +164,19 @@ int COxSetupExec::Prepare() {
 uint32_t COxSetupExec::MakeWorkDirectory() {
   std::wstring temp;
   if (!OxChooseTempDirectory(&temp)) return OX_E_FAIL;
+  // What killed runs left behind goes first; a live run's directory stays.
+  OxRemoveStaleWorkDirectories(temp, kWorkDirectoryPrefix);
   std::wstring created;
   const uint32_t rc = OxCreateFreshDirectory(temp, kWorkDirectoryPrefix, nullptr, &created);
   // Without a directory of its own the run would extract below the current
   // directory and later remove whatever it finds there.
   if (rc != OX_OK) return rc;
+  impl_->workOwner = OxClaimWorkDirectory(created);
+  if (impl_->workOwner == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    RemoveDirectoryW(created.c_str());
+    return error != 0 ? error : OX_E_FAIL;
+  }
   impl_->workDirectory = created;
   setupInfo_->workDir.AssignWide(created.c_str());
   return OX_OK;

@@ -18,6 +18,9 @@ struct COxSetupExec::Impl {
   // What the preparation found wrong with the package, for the log; empty
   // when nothing was.
   std::wstring packageProblem;
+  // The work directory's owner file, open without sharing while the run
+  // lives (engine/ox_work_directory.h).
+  HANDLE workOwner = INVALID_HANDLE_VALUE;
   // See PreparationProblem.
   std::wstring preparationProblem;
 };

@@ -12,6 +12,7 @@
 
 #include "engine/ox_private_security.h"
 #include "engine/ox_temp_dir.h"
+#include "engine/ox_work_directory.h"
 #include "tests/common/ox_test_env.h"
 
 namespace {
@@ -313,6 +314,77 @@ TEST(PrivateSecurity, TheWorkDirectoryAndTheCopyAreCreatedWithTheProtectedDescri
     for (const wchar_t* other : {L";;;WD)", L";;;BU)", L";;;AU)"})
       EXPECT_EQ(std::wstring::npos, sddl.find(other)) << oxtest::Narrow(sddl);
   }
+}
+
+std::wstring Extended(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+// A tree whose deepest file lies past MAX_PATH, made through "\\?\" names.
+bool MakeDeepTree(const std::wstring& root, std::wstring* deepest) {
+  std::wstring path = root;
+  if (!path.empty() && path.back() == L'\\') path.pop_back();
+  for (int level = 0; level < 12; ++level) {
+    path += L"\\" + std::wstring(40, static_cast<wchar_t>(L'a' + level));
+    if (!CreateDirectoryW(Extended(path).c_str(), nullptr)) return false;
+  }
+  *deepest = path + L"\\deep.txt";
+  HANDLE file = CreateFileW(Extended(*deepest).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return deepest->size() > MAX_PATH;
+}
+
+TEST(WorkDirectory, ATreePastMaxPathIsRemovedWhole) {
+  oxtest::ScratchDir dir(L"oxlong");
+  const std::wstring root = dir / L"OxKeyPackage_0000DEEP\\";
+  ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+  std::wstring deepest;
+  ASSERT_TRUE(MakeDeepTree(root, &deepest));
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(Extended(deepest).c_str()));
+  EXPECT_TRUE(OxRemoveTreeAnyLength(root));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(root.c_str()));
+}
+
+// As Windows answers for what an elevated run made: the Administrators group
+// owns it. Wine reports the Unix user as every file's owner.
+bool OwnedAsOnWindows(const std::wstring&) { return true; }
+bool OwnedByAStandardUser(const std::wstring&) { return false; }
+
+TEST(WorkDirectory, OnlyDirectoriesOfEndedRunsAreRemoved) {
+  oxtest::ScratchDir dir(L"oxstale");
+  const std::wstring left = dir / L"OxKeyPackage_0000DEAD\\";
+  const std::wstring live = dir / L"OxKeyPackage_0000BEEF\\";
+  const std::wstring unowned = dir / L"OxKeyPackage_00000LD0\\";
+  const std::wstring other = dir / L"Other_0000DEAD\\";
+  for (const std::wstring& path : {left, live, unowned, other}) {
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    ASSERT_TRUE(oxtest::WriteFileBytes(path + L"payload.txt", "x"));
+  }
+  // A killed run: its owner file stays, but nobody holds it any more.
+  HANDLE ended = OxClaimWorkDirectory(left);
+  ASSERT_NE(INVALID_HANDLE_VALUE, ended);
+  CloseHandle(ended);
+  std::wstring deepest;
+  ASSERT_TRUE(MakeDeepTree(left, &deepest));
+  // A live run holds its owner file open.
+  HANDLE holder = OxClaimWorkDirectory(live);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  HANDLE otherOwner = OxClaimWorkDirectory(other);
+  ASSERT_NE(INVALID_HANDLE_VALUE, otherOwner);
+  CloseHandle(otherOwner);
+
+  if (OxProcessIsElevated()) {
+    // A directory a standard user made under the same name is not ours.
+    EXPECT_EQ(0, OxRemoveStaleWorkDirectories(dir.Path(), L"OxKeyPackage_", OwnedByAStandardUser));
+    EXPECT_TRUE(oxtest::FileExists(left + OX_WORK_OWNER_FILE));
+  }
+  EXPECT_EQ(1, OxRemoveStaleWorkDirectories(dir.Path(), L"OxKeyPackage_", OwnedAsOnWindows));
+  EXPECT_FALSE(oxtest::FileExists(left)) << "a killed run's directory goes, long paths and all";
+  EXPECT_TRUE(oxtest::FileExists(live + L"payload.txt")) << "a live run's directory stays";
+  EXPECT_TRUE(oxtest::FileExists(unowned + L"payload.txt")) << "without an owner file it is not ours";
+  EXPECT_TRUE(oxtest::FileExists(other + L"payload.txt")) << "another prefix is not looked at";
+  CloseHandle(holder);
+  EXPECT_EQ(1, OxRemoveStaleWorkDirectories(dir.Path(), L"OxKeyPackage_", OwnedAsOnWindows));
+  EXPECT_FALSE(oxtest::FileExists(live)) << "once its run has ended";
 }
 
 }  // namespace
