@@ -121,6 +121,73 @@ check "... and no file of it is left" eval '[ ! -e bad2out/PackageFiles/chunks.b
 "$oxpack" pack --dir ex --out y.pkg --block-size 1K 2>/dev/null; check "a 1 KiB block is refused" [ $? = 2 ]
 "$oxpack" pack --dir ex --out y.pkg --window 28 2>/dev/null; check "a window above 128 MiB is refused" [ $? = 2 ]
 
+# Links: one that stays in the tree is packed as what it names, one that
+# leads out of it is refused.
+mkdir -p linked/PackageFiles outside
+printf secret >outside/secret.txt
+printf inside >linked/PackageFiles/real.txt
+ln -s real.txt linked/PackageFiles/alias.txt
+"$oxpack" pack --dir linked --out linked.pkg 2>err.txt
+check "a link inside the tree is packed" grep -q 'alias.txt' <("$oxpack" list linked.pkg)
+ln -s "$scratch/outside/secret.txt" linked/PackageFiles/leak.txt
+"$oxpack" pack --dir linked --out leak.pkg 2>err.txt; rc=$?
+check "a link out of the tree is refused" eval '[ $rc = 1 ] && grep -q "leak.txt: a link to" err.txt && [ ! -e leak.pkg ]'
+rm linked/PackageFiles/leak.txt
+ln -s "$scratch/outside" linked/PackageFiles/leakdir
+"$oxpack" pack --dir linked --out leak.pkg 2>err.txt; rc=$?
+check "a directory link out of the tree is refused" eval '[ $rc = 1 ] && grep -q "leakdir: a link to" err.txt'
+rm linked/PackageFiles/leakdir
+
+# Extraction never writes through a link in the target.
+for kind in file directory; do
+  rm -rf into; mkdir -p into/Top outside2; printf keep >outside2/a.txt
+  if [ $kind = file ]; then ln -s "$scratch/outside2/a.txt" into/Top/a.txt
+  else rmdir into/Top; ln -s "$scratch/outside2" into/Top; fi
+  "$oxpack" extract ex.pkg --to into 2>err.txt; rc=$?
+  check "extract refuses a $kind link in the target" eval '[ $rc = 1 ] && grep -q "is a link" err.txt'
+  check "the file behind the $kind link is untouched" [ "$(cat outside2/a.txt)" = keep ]
+done
+
+# An output that is an input is refused before anything is written.
+stub="$fixtures/tiny_stub.exe"
+cp "$stub" stub.exe
+"$oxpack" build --stub stub.exe --dir ex --out stub.exe 2>err.txt; rc=$?
+check "build --out equal to --stub is refused" eval '[ $rc = 1 ] && cmp -s stub.exe "$stub" && grep -q "also the stub" err.txt'
+"$oxpack" embed --stub stub.exe --container ex.pkg --out ex.pkg 2>err.txt; rc=$?
+check "embed --out equal to --container is refused" eval '[ $rc = 1 ] && cmp -s ex.pkg "$fixtures/worked_example.pkg"'
+
+# Paths that do not fit below a temporary folder: warned past 180 units,
+# refused past what even the shortest folder leaves.
+long=$(printf 'd%.0s' $(seq 1 100))
+mkdir -p "deep/PackageFiles/$long/$long"
+printf x >"deep/PackageFiles/$long/$long/f.txt"
+"$oxpack" pack --dir deep --out deep.pkg 2>err.txt; rc=$?
+check "a 220-unit path is packed with a warning" eval '[ $rc = 0 ] && grep -q "longer than 180 units" err.txt'
+printf x >"deep/PackageFiles/$long/$long/$(printf 'f%.0s' $(seq 1 20)).txt"
+"$oxpack" pack --dir deep --out deep2.pkg 2>err.txt; rc=$?
+check "a 239-unit path is refused" eval '[ $rc = 1 ] && grep -q "239 units long" err.txt && [ ! -e deep2.pkg ]'
+
+# Records that share a block make the tree a graph: every command refuses it
+# (once a 1,510-byte container made list run for ever and embed run out of
+# memory).
+python3 - <<'PY'
+import struct
+def record(offset, size, flags, name):
+    return struct.pack('<IIB', offset, size, flags) + name + struct.pack('<I', len(name))
+data = b'x' + record(0, 1, 0, b'f') + struct.pack('<II', 0, 1)
+for _ in range(24):
+    size = len(data)
+    data += record(0, size, 0x80, b'a') + record(0, size, 0x80, b'b') + struct.pack('<II', 0, 2)
+data += b'This is a file list .' + struct.pack('<I', 21)
+open('shared.pkg', 'wb').write(data)
+PY
+timeout 20 "$oxpack" list shared.pkg >/dev/null 2>err.txt; rc=$?
+check "list refuses shared blocks at once" eval '[ $rc = 1 ] && grep -q "damaged" err.txt'
+timeout 20 "$oxpack" extract shared.pkg --to sharedout 2>/dev/null; rc=$?
+check "extract refuses them" eval '[ $rc = 1 ] && [ ! -e sharedout/a ]'
+timeout 20 "$oxpack" embed --stub stub.exe --container shared.pkg --out shared.exe 2>/dev/null; rc=$?
+check "embed refuses them" eval '[ $rc = 1 ] && [ ! -e shared.exe ]'
+
 # Usage.
 "$oxpack" pack --dir ex 2>/dev/null; check "missing --out is a usage error" [ $? = 2 ]
 "$oxpack" frobnicate 2>/dev/null; check "unknown command is a usage error" [ $? = 2 ]

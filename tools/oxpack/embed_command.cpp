@@ -50,6 +50,14 @@ private:
 
 bool OxpackEmbedFile(const std::string& stub, const std::string& container, const std::string& out)
 {
+    // The output replaces its file at the end: were it an input, that input
+    // would be gone.
+    for (const std::string& input : {stub, container}) {
+        if (OxToolSameFile(input, out)) {
+            OxpackError(out + ": the output is also an input (" + input + "); choose another --out");
+            return false;
+        }
+    }
     std::string image;
     std::string package;
     if (!OxpackReadFile(stub, &image) || !OxpackReadFile(container, &package))
@@ -117,6 +125,10 @@ int OxpackBuild(const std::vector<std::string>& words)
     if (!OxpackReadPackSettings(options, "build", &settings))
         return OXPACK_USAGE;
     std::string out = options.Get("out");
+    if (OxToolSameFile(options.Get("stub"), out)) {
+        OxpackError(out + ": the output is also the stub; choose another --out");
+        return OXPACK_FAILED;
+    }
     std::string container = out + ".package";
     container = OxToolTemporaryNameFor(container);
     bool ok = OxpackPackTree(options.Get("dir"), container, settings) &&

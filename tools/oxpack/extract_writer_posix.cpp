@@ -3,7 +3,9 @@
 // first, the bytes go out in 16 KB chunks and a failed close fails the file.
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/tool_platform.h"
@@ -24,9 +26,16 @@ std::string NativePath(const std::string& target, const std::u16string& packageP
 
 bool WriteFile(const uint8_t* bytes, uint32_t size, const std::string& path)
 {
-    FILE* out = OxToolOpen(path, "wb");
-    if (!out)
+    // O_NOFOLLOW: a link put in the file's place after the check is not
+    // written through either.
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    if (descriptor < 0)
         return false;
+    FILE* out = fdopen(descriptor, "wb");
+    if (!out) {
+        close(descriptor);
+        return false;
+    }
     setvbuf(out, nullptr, _IOFBF, kChunk);
     for (uint32_t done = 0; done < size;) {
         size_t chunk = size - done < kChunk ? size - done : kChunk;

@@ -168,6 +168,28 @@ int OxpackExtract(const std::vector<std::string>& words)
         }
     }
     std::string target = OxToolAbsolutePath(options.Get("to"));
+    // Nothing is written through a link inside the target: an existing link
+    // there would carry the write to wherever it points. The target itself
+    // is the user's choice.
+    for (const OxPackageEntry& entry : entries) {
+        std::string at = target;
+        const std::string relative = OxUtf16ToUtf8(entry.path);
+        size_t start = 0;
+        while (start < relative.size()) {
+            size_t end = relative.find('\\', start);
+            if (end == std::string::npos)
+                end = relative.size();
+            if (end > start) {
+                at += OxToolSeparator() + relative.substr(start, end - start);
+                if (OxToolIsLink(at)) {
+                    OxpackError(at + " is a link; oxpack does not write through it, so nothing "
+                                     "was extracted");
+                    return OXPACK_FAILED;
+                }
+            }
+            start = end + 1;
+        }
+    }
     if (!OxpackMakeDirectories(target)) {
         OxpackError(target + ": cannot create the directory");
         return OXPACK_FAILED;

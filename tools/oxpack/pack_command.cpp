@@ -12,6 +12,13 @@
 
 namespace {
 
+// The engine extracts below "<temporary folder>\OxKeyPackage_XXXXXXXX\" in
+// paths of at most 259 units. A typical temporary folder
+// (C:\Users\<name>\AppData\Local\Temp\) leaves about 180 units for the
+// package's own path; even the shortest one ("C:\") leaves 234.
+constexpr size_t kWarnPathUnits = 180;
+constexpr size_t kMostPathUnits = 259 - (3 + 22);
+
 struct Scanned {
     std::u16string name;
     OxPackItem item;
@@ -43,14 +50,40 @@ bool IsAscii(const std::u16string& text)
     return true;
 }
 
+// inner is outer or lies below it; Windows paths compare ignoring ASCII case.
+bool PathInside(const std::string& inner, const std::string& outer)
+{
+    const bool foldCase = OxToolSeparator() == '\\';
+    auto same = [foldCase](char a, char b) {
+        if (foldCase) {
+            a = (a >= 'A' && a <= 'Z') ? char(a - 'A' + 'a') : a;
+            b = (b >= 'A' && b <= 'Z') ? char(b - 'A' + 'a') : b;
+        }
+        return a == b;
+    };
+    std::string base = outer;
+    while (base.size() > 1 && base.back() == OxToolSeparator())
+        base.pop_back();
+    if (inner.size() < base.size())
+        return false;
+    for (size_t i = 0; i < base.size(); ++i)
+        if (!same(inner[i], base[i]))
+            return false;
+    return inner.size() == base.size() || inner[base.size()] == OxToolSeparator();
+}
+
 class TreeScanner {
 public:
     // codePage 0: names as UTF-8 (the second format).
-    TreeScanner(uint32_t codePage, const std::string& output) : codePage_(codePage), output_(output)
+    TreeScanner(uint32_t codePage, const std::string& output, const std::string& rootReal)
+        : codePage_(codePage), output_(output), rootReal_(rootReal)
     {
     }
 
-    bool Scan(const std::string& path, uint32_t depth, std::vector<OxPackItem>* items)
+    // parentUnits: the length of the directory's path from the package root
+    // in UTF-16 units (0 at the root).
+    bool Scan(const std::string& path, uint32_t depth, std::vector<OxPackItem>* items,
+              size_t parentUnits = 0)
     {
         if (depth > OX_PACKAGE_MAX_DEPTH) {
             OxpackError(path + ": directories are nested more than " +
@@ -70,6 +103,21 @@ public:
             if (entry.kind == OxToolDirectoryItem::kFile && OxToolSameFile(full, output_)) {
                 OxpackWarning(full + " is the output file; it is not packed");
                 continue;
+            }
+            // A link is packed as what it names only when that lies in the
+            // tree: one that leads out would put files into the package that
+            // nobody chose by choosing --dir.
+            if (entry.link) {
+                const std::string target = OxToolRealPath(full);
+                if (target.empty()) {
+                    OxpackError(full + ": a link that leads nowhere");
+                    return false;
+                }
+                if (!PathInside(target, rootReal_)) {
+                    OxpackError(full + ": a link to " + target +
+                                ", outside the tree being packed; copy what it names into the tree");
+                    return false;
+                }
             }
             Scanned one;
             if (!OxUtf8ToUtf16(entry.name, &one.name)) {
@@ -95,11 +143,20 @@ public:
                 if (firstNonAscii_.empty())
                     firstNonAscii_ = full;
             }
+            const size_t units = parentUnits + (parentUnits ? 1 : 0) + one.name.size();
+            if (units > kMostPathUnits) {
+                OxpackError(full + ": its path in the package is " + std::to_string(units) +
+                            " units long; below any temporary folder it would pass the 259 units "
+                            "a Windows path may have");
+                return false;
+            }
+            if (units > kWarnPathUnits && ++deep_ == 1)
+                firstDeep_ = full;
             one.item.source = full;
             one.item.display = full;
             if (entry.kind == OxToolDirectoryItem::kDirectory) {
                 one.item.directory = true;
-                if (!Scan(full, depth + 1, &one.item.children))
+                if (!Scan(full, depth + 1, &one.item.children, units))
                     return false;
             } else if (entry.kind == OxToolDirectoryItem::kFile) {
                 one.item.size = entry.size;
@@ -127,6 +184,12 @@ public:
 
     void WarnAboutNames() const
     {
+        if (deep_ > 0) {
+            OxpackWarning(std::to_string(deep_) + " path(s) longer than " +
+                          std::to_string(kWarnPathUnits) + " units in the package, the first " +
+                          firstDeep_ + ": below a long temporary folder they pass what a Windows "
+                                       "path may hold, and the install fails");
+        }
         if (nonAscii_ == 0 || codePage_ == 0)
             return;
         OxpackWarning(std::to_string(nonAscii_) + " name(s) outside ASCII, the first " +
@@ -137,8 +200,11 @@ public:
 private:
     uint32_t codePage_;
     std::string output_;
+    std::string rootReal_;
     size_t nonAscii_ = 0;
     std::string firstNonAscii_;
+    size_t deep_ = 0;
+    std::string firstDeep_;
 };
 
 class FileContent : public OxPackContent {
@@ -276,7 +342,7 @@ bool OxpackPackTree(const std::string& root, const std::string& out,
         OxpackError(root + ": not a directory");
         return false;
     }
-    TreeScanner scanner(codePage, out);
+    TreeScanner scanner(codePage, out, OxToolRealPath(root));
     std::vector<OxPackItem> items;
     if (!scanner.Scan(root, 0, &items))
         return false;

@@ -62,9 +62,16 @@ std::string OxToolTemporaryNameFor(const std::string& path);
 
 struct OxToolDirectoryItem {
     std::string name;  // UTF-8
+    // What the item names, links followed.
     enum Kind { kFile, kDirectory, kOther } kind = kOther;
     uint64_t size = 0;
+    // A symbolic link, junction or other reparse point.
+    bool link = false;
 };
+// The path with every link resolved, absolute; empty when it leads nowhere.
+std::string OxToolRealPath(const std::string& path);
+// True when path itself (not what it names) is a link.
+bool OxToolIsLink(const std::string& path);
 // The items of a directory, without . and .. ; false with *error.
 bool OxToolReadDirectory(const std::string& path, std::vector<OxToolDirectoryItem>* items,
                          std::string* error);

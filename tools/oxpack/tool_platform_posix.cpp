@@ -230,7 +230,10 @@ bool OxToolReadDirectory(const std::string& path, std::vector<OxToolDirectoryIte
         OxToolDirectoryItem item;
         item.name = name;
         struct stat info;
-        // Links are followed: the package stores what they point to.
+        struct stat own;
+        item.link = lstat((path + "/" + name).c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+        // Links are followed: the package stores what they point to (the
+        // packer refuses those that lead outside the tree).
         if (stat((path + "/" + name).c_str(), &info) != 0) {
             *error = path + "/" + name + ": " + strerror(errno);
             closedir(dir);
@@ -246,6 +249,22 @@ bool OxToolReadDirectory(const std::string& path, std::vector<OxToolDirectoryIte
     }
     closedir(dir);
     return true;
+}
+
+std::string OxToolRealPath(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::string();
+    std::string result = resolved;
+    free(resolved);
+    return result;
+}
+
+bool OxToolIsLink(const std::string& path)
+{
+    struct stat own;
+    return lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
 }
 
 void OxToolPrint(const std::string& text)

@@ -161,6 +161,31 @@ std::string OxToolAbsolutePath(const std::string& path)
     return Utf8(full.c_str());
 }
 
+std::string OxToolRealPath(const std::string& path)
+{
+    HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    wchar_t buffer[32768];
+    DWORD length = GetFinalPathNameByHandleW(file, buffer, 32768, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (length == 0 || length >= 32768)
+        return std::string();
+    std::wstring final(buffer, length);
+    if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        final = L"\\\\" + final.substr(8);
+    else if (final.compare(0, 4, L"\\\\?\\") == 0)
+        final = final.substr(4);
+    return Utf8(final.c_str());
+}
+
+bool OxToolIsLink(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool OxToolIsDirectory(const std::string& path)
 {
     DWORD attributes = GetFileAttributesW(Wide(path).c_str());
@@ -205,6 +230,7 @@ bool OxToolReadDirectory(const std::string& path, std::vector<OxToolDirectoryIte
             continue;
         OxToolDirectoryItem item;
         item.name = name;
+        item.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             item.kind = OxToolDirectoryItem::kDirectory;
         } else if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)) {
