@@ -505,4 +505,27 @@ TEST(Uninstall, TheSelfRemovalTakesOnlyItsOwnFileFromAPathWithBlanks) {
   }
 }
 
+TEST(Uninstall, TheSelfRemovalStartsTheSystemsOwnProgramsOnly) {
+  Product product(kCopyReadme, "<DelFile Src=\"@target@\\readme.txt\"/>");
+  ASSERT_TRUE(product.built);
+  // COMSPEC is the user's to set (HKCU\Environment, no elevation needed), and
+  // a ping.exe may lie beside the setup: neither may run. The host writes
+  // its command line to the trace, so a stand-in started under either name
+  // would show.
+  const std::wstring marker = product.scratch / L"marker.exe";
+  ASSERT_TRUE(CopyFileW(installer::HostPath().c_str(), marker.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(installer::HostPath().c_str(), (product.scratch / L"ping.exe").c_str(), FALSE));
+  const std::wstring trace = product.scratch / L"trace.txt";
+  EnvironmentVariable comspec(L"COMSPEC", marker);
+  EnvironmentVariable traced(L"OX_HOST_TRACE", trace);
+  EXPECT_EQ(0u, product.Run(product.Setup(), L"/UNINSTALL /S"));
+  EXPECT_TRUE(Disappears(product.Setup())) << "the system's command interpreter removes it";
+  Sleep(500);
+  std::string lines;
+  ASSERT_TRUE(oxtest::ReadFileBytes(trace, &lines));
+  EXPECT_EQ(std::string::npos, lines.find("/v:off")) << lines;
+  EXPECT_EQ(std::string::npos, lines.find("127.0.0.1")) << lines;
+  EXPECT_EQ(std::string::npos, lines.find("marker")) << lines;
+}
+
 }  // namespace
