@@ -1,6 +1,7 @@
 #include "support/ox_system_library.h"
 
 #include <string.h>
+#include <wchar.h>
 
 namespace {
 
@@ -38,8 +39,53 @@ bool OxHardenDllSearch()
     return false;
 }
 
+namespace {
+
+// What was loaded, by name: a later load must not look at the disk again,
+// since the thread's WOW64 redirection may be off by then and the system
+// folder then names the 64-bit DLL.
+struct LoadedLibrary {
+    wchar_t name[32];
+    HMODULE module;
+};
+LoadedLibrary g_loaded[16] = {};
+size_t g_loadedCount = 0;
+SRWLOCK g_loadedLock = SRWLOCK_INIT;
+
+HMODULE FindLoaded(const wchar_t* name)
+{
+    AcquireSRWLockShared(&g_loadedLock);
+    HMODULE found = nullptr;
+    for (size_t i = 0; i < g_loadedCount && !found; ++i) {
+        if (lstrcmpiW(g_loaded[i].name, name) == 0)
+            found = g_loaded[i].module;
+    }
+    ReleaseSRWLockShared(&g_loadedLock);
+    return found;
+}
+
+void Remember(const wchar_t* name, HMODULE module)
+{
+    if (wcslen(name) >= 32)
+        return;
+    AcquireSRWLockExclusive(&g_loadedLock);
+    bool known = false;
+    for (size_t i = 0; i < g_loadedCount; ++i)
+        known = known || lstrcmpiW(g_loaded[i].name, name) == 0;
+    if (!known && g_loadedCount < 16) {
+        wcscpy(g_loaded[g_loadedCount].name, name);
+        g_loaded[g_loadedCount].module = module;
+        ++g_loadedCount;
+    }
+    ReleaseSRWLockExclusive(&g_loadedLock);
+}
+
+}  // namespace
+
 HMODULE OxLoadSystemLibrary(const wchar_t* name)
 {
+    if (HMODULE known = FindLoaded(name))
+        return known;
     // By its full path, which every system understands and which never
     // returns a module of the same name loaded from somewhere else (a bare
     // name would). Its own dependencies are then searched from its folder,
@@ -49,7 +95,10 @@ HMODULE OxLoadSystemLibrary(const wchar_t* name)
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;
     }
-    return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module)
+        Remember(name, module);
+    return module;
 }
 
 void OxPreloadSystemLibraries()

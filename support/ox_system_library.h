@@ -14,8 +14,8 @@
 bool OxHardenDllSearch();
 
 // Loads the named DLL (a bare file name such as L"version.dll") by its full
-// path in the system folder. Modules are never freed: a second load of the
-// same name only counts up. Null with the platform's error set when it
+// path in the system folder, once: a module loaded before is answered from
+// memory (and never freed). Null with the platform's error set when it
 // cannot be loaded.
 HMODULE OxLoadSystemLibrary(const wchar_t* name);
 
