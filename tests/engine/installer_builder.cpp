@@ -54,6 +54,12 @@ bool Build(const std::wstring& host, const std::wstring& target, const std::vect
   OxMemoryPackSink sink;
   std::string error;
   if (!OxWritePackage(root, content, sink, &error)) return false;
+  return BuildWithContainer(host, target, sink.bytes);
+}
+
+bool BuildWithContainer(const std::wstring& host, const std::wstring& target, const std::string& container) {
+  OxMemoryPackSink sink;
+  sink.bytes = container;
   if (!CopyFileW(host.c_str(), target.c_str(), FALSE)) return false;
   HANDLE update = BeginUpdateResourceW(target.c_str(), FALSE);
   if (!update) return false;

@@ -15,6 +15,9 @@ struct PackedFile {
 // Copies host to target and stores the package of files as its resource.
 bool Build(const std::wstring& host, const std::wstring& target, const std::vector<PackedFile>& files);
 
+// The same with container bytes as they are (a damaged or hostile one).
+bool BuildWithContainer(const std::wstring& host, const std::wstring& target, const std::string& container);
+
 // The test host built beside the test binary.
 std::wstring HostPath();
 

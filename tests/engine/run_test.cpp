@@ -11,6 +11,7 @@
 #include "engine/ox_data.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_info.h"
+#include "engine/result_codes.h"
 #include "tests/common/ox_test_env.h"
 #include "tests/engine/installer_builder.h"
 #include "tests/engine/fresh_code.h"
@@ -294,6 +295,50 @@ TEST(Prepare, ScriptsThatMustNotRunAreRefusedWithTheReason) {
     }
     FreeLibrary(module);
   }
+}
+
+TEST(Prepare, AContainerWhoseListsShareBlocksIsRefusedAtOnce) {
+  // A few hundred bytes whose directories name the level below twice: the
+  // listing would double per level (8,192 files from 538 bytes once).
+  auto u32 = [](uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    return bytes;
+  };
+  auto record = [&](uint32_t offset, uint32_t size, char flags, const std::string& name) {
+    return u32(offset) + u32(size) + std::string(1, flags) + name + u32(static_cast<uint32_t>(name.size()));
+  };
+  std::string container = "x" + record(0, 1, 0, "f") + u32(0) + u32(1);
+  for (int level = 0; level < 13; ++level) {
+    const uint32_t size = static_cast<uint32_t>(container.size());
+    container += record(0, size, static_cast<char>(0x80), "a") +
+                 record(0, size, static_cast<char>(0x80), "b") + u32(0) + u32(2);
+  }
+  container += std::string("This is a file list .") + u32(21);
+  oxtest::ScratchDir scratch(L"oxshared");
+  const std::wstring setup = scratch / L"setup.exe";
+  ASSERT_TRUE(installer::BuildWithContainer(installer::HostPath(), setup, container));
+  HMODULE module = LoadLibraryExW(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(module != nullptr);
+  {
+    OxSetupExecOptions options;
+    options.packageModule = module;
+    COxSetupExec exec(options);
+    exec.SetRunContext(0, 1, 0, 1);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(0, exec.Prepare());
+    EXPECT_EQ(OX_E_INVALID_DATA, exec.LastResult());
+    EXPECT_LT(GetTickCount() - start, 5000u) << "refused, not listed";
+    const std::wstring workDirectory = exec.WorkDirectory();
+    ASSERT_FALSE(workDirectory.empty());
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((workDirectory + L"a").c_str(), &data);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, find) << "nothing was extracted";
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    exec.Cleanup();
+    EXPECT_FALSE(oxtest::FileExists(workDirectory));
+  }
+  FreeLibrary(module);
 }
 
 TEST(SilentRun, TheEnginesOwnCleanUpAsksForNoRestart) {
