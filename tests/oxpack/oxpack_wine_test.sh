@@ -31,6 +31,21 @@ check "both packers agree in code page 936" cmp -s cn.pkg cn-w.pkg
 wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn1252.pkg")" --format 1 2>err.txt
 check "oxpack.exe refuses a name 1252 cannot hold" eval '[ ! -e cn1252.pkg ] && grep -q "code page 1252" err.txt'
 
+# A link out of the tree (Wine shows a Unix link as the file it names) is
+# refused; one inside is packed; an output that is its stub is refused.
+mkdir -p lk/PackageFiles lkout; printf s >lkout/secret.txt; printf a >lk/PackageFiles/a.txt
+ln -s a.txt lk/PackageFiles/alias.txt
+check "oxpack.exe packs a link inside the tree" wox pack --dir "$(winpath "$scratch/lk")" --out "$(winpath "$scratch/lk.pkg")"
+ln -s "$scratch/lkout/secret.txt" lk/PackageFiles/leak.txt
+wox pack --dir "$(winpath "$scratch/lk")" --out "$(winpath "$scratch/leak.pkg")" 2>err.txt
+check "oxpack.exe refuses a link out of the tree" eval '[ ! -e leak.pkg ] && grep -q "leak.txt: a link to" err.txt'
+mkdir -p wto/Top wtout; printf keep >wtout/a.txt; ln -s "$scratch/wtout/a.txt" wto/Top/a.txt
+wox extract "$(winpath "$scratch/ex.pkg")" --to "$(winpath "$scratch/wto")" 2>err.txt
+check "oxpack.exe never extracts through a link in the target" eval '[ "$(cat wtout/a.txt)" = keep ] && grep -q "is a link" err.txt'
+cp "$stub" own-stub.exe
+wox build --stub "$(winpath "$scratch/own-stub.exe")" --dir "$(winpath "$scratch/ex")" --out "$(winpath "$scratch/own-stub.exe")" 2>err.txt
+check "oxpack.exe refuses --out equal to --stub" eval 'cmp -s own-stub.exe "$stub" && grep -q "also the stub" err.txt'
+
 # Listing and extraction as the engine does them.
 check "oxpack.exe lists as the native one" [ "$(wox list "$(winpath "$scratch/tree.pkg")")" = "$("$oxnat" list tree.pkg)" ]
 check "oxpack.exe extracts" wox extract "$(winpath "$scratch/tree.pkg")" --to "$(winpath "$scratch/wout")"

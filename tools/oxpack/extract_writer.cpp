@@ -14,3 +14,24 @@ bool OxpackMakeDirectories(const std::string& path)
     OxToolMakeDirectory(path);
     return OxToolIsDirectory(path);
 }
+
+bool OxpackPathInside(const std::string& inner, const std::string& outer)
+{
+    const bool foldCase = OxToolSeparator() == '\\';
+    auto same = [foldCase](char a, char b) {
+        if (foldCase) {
+            a = (a >= 'A' && a <= 'Z') ? char(a - 'A' + 'a') : a;
+            b = (b >= 'A' && b <= 'Z') ? char(b - 'A' + 'a') : b;
+        }
+        return a == b;
+    };
+    std::string base = outer;
+    while (base.size() > 1 && base.back() == OxToolSeparator())
+        base.pop_back();
+    if (base.empty() || inner.size() < base.size())
+        return false;
+    for (size_t i = 0; i < base.size(); ++i)
+        if (!same(inner[i], base[i]))
+            return false;
+    return inner.size() == base.size() || inner[base.size()] == OxToolSeparator();
+}

@@ -2,6 +2,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
+
 #include "package/ox_package2_format.h"
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/pe_resources.h"
@@ -171,6 +173,10 @@ int OxpackExtract(const std::vector<std::string>& words)
     // Nothing is written through a link inside the target: an existing link
     // there would carry the write to wherever it points. The target itself
     // is the user's choice.
+    // A component that exists must also resolve to a place inside the
+    // target: Wine shows a Unix link to a Windows program as what it names.
+    const std::string targetReal = OxToolRealPath(target);
+    std::set<std::string> checked;
     for (const OxPackageEntry& entry : entries) {
         std::string at = target;
         const std::string relative = OxUtf16ToUtf8(entry.path);
@@ -181,7 +187,12 @@ int OxpackExtract(const std::vector<std::string>& words)
                 end = relative.size();
             if (end > start) {
                 at += OxToolSeparator() + relative.substr(start, end - start);
-                if (OxToolIsLink(at)) {
+                if (!checked.insert(at).second) {
+                    start = end + 1;
+                    continue;
+                }
+                const std::string real = targetReal.empty() ? std::string() : OxToolRealPath(at);
+                if (OxToolIsLink(at) || (!real.empty() && !OxpackPathInside(real, targetReal))) {
                     OxpackError(at + " is a link; oxpack does not write through it, so nothing "
                                      "was extracted");
                     return OXPACK_FAILED;

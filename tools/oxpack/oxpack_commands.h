@@ -20,6 +20,10 @@ int OxpackBuild(const std::vector<std::string>& words);
 int OxpackList(const std::vector<std::string>& words);
 int OxpackExtract(const std::vector<std::string>& words);
 
+// inner is outer or lies below it (both as OxToolRealPath gives them);
+// Windows paths compare ignoring ASCII case.
+bool OxpackPathInside(const std::string& inner, const std::string& outer);
+
 // Prints "oxpack: <text>" on stderr.
 void OxpackError(const std::string& text);
 void OxpackWarning(const std::string& text);

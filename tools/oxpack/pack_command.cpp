@@ -50,28 +50,6 @@ bool IsAscii(const std::u16string& text)
     return true;
 }
 
-// inner is outer or lies below it; Windows paths compare ignoring ASCII case.
-bool PathInside(const std::string& inner, const std::string& outer)
-{
-    const bool foldCase = OxToolSeparator() == '\\';
-    auto same = [foldCase](char a, char b) {
-        if (foldCase) {
-            a = (a >= 'A' && a <= 'Z') ? char(a - 'A' + 'a') : a;
-            b = (b >= 'A' && b <= 'Z') ? char(b - 'A' + 'a') : b;
-        }
-        return a == b;
-    };
-    std::string base = outer;
-    while (base.size() > 1 && base.back() == OxToolSeparator())
-        base.pop_back();
-    if (inner.size() < base.size())
-        return false;
-    for (size_t i = 0; i < base.size(); ++i)
-        if (!same(inner[i], base[i]))
-            return false;
-    return inner.size() == base.size() || inner[base.size()] == OxToolSeparator();
-}
-
 class TreeScanner {
 public:
     // codePage 0: names as UTF-8 (the second format).
@@ -106,14 +84,16 @@ public:
             }
             // A link is packed as what it names only when that lies in the
             // tree: one that leads out would put files into the package that
-            // nobody chose by choosing --dir.
-            if (entry.link) {
+            // nobody chose by choosing --dir. Every entry is resolved, not
+            // only those that say they are links: Wine shows a Unix symbolic
+            // link to a Windows program as the file it names.
+            {
                 const std::string target = OxToolRealPath(full);
                 if (target.empty()) {
                     OxpackError(full + ": a link that leads nowhere");
                     return false;
                 }
-                if (!PathInside(target, rootReal_)) {
+                if (!OxpackPathInside(target, rootReal_)) {
                     OxpackError(full + ": a link to " + target +
                                 ", outside the tree being packed; copy what it names into the tree");
                     return false;
