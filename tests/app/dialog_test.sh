@@ -218,5 +218,17 @@ check "silent exit code" 0 "$(exit_code_of "$tmp/silent" 60)"
 check "silent run ran the finish list" "yes" "$(wine reg query "$key" /v Finished 2>/dev/null | tr -d '\r' | awk '/Finished/ {print $3}')"
 unset OX_SLEEPER_MS
 
+# A silent run whose invisible window cannot be made (no display at all):
+# 1603, and the log says which call failed with which error.
+clean
+log_win="$(winepath -w "$tmp")\\nowindow.log"
+code=$(DISPLAY=:9999 wine "$driver" run "$(winepath -w "$setup")" /S "/LOG=$log_win" 2>/dev/null | tr -d '\r' | tail -1)
+check "no window: exit code" 1603 "$code"
+log=$(tr -d '\r' < "$tmp/nowindow.log" 2>/dev/null)
+check "no window: the log names the call" yes \
+  "$(grep -q 'the setup window could not be made: DialogBoxParamW failed with [1-9]' <<<"$log" && echo yes || echo no)"
+check "no window: the last failure is no success" no \
+  "$(grep -q 'last failure 0x00000000' <<<"$log" && echo yes || echo no)"
+
 echo "dialog: $pass passed, $fail failed"
 [ $fail = 0 ]
