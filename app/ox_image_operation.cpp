@@ -156,8 +156,13 @@ uint32_t CImageOperation::LoadFrames(const wchar_t* path) {
     UINT delayMs = MetadataNumber(frameInfo.Get(), L"/grctlext/Delay", 0) * 10;
     if (count > 1 && delayMs < kShortestDelayMs) delayMs = kDelayForTooShortMs;
 
-    OxComPtr<IWICBitmapSource> converted;
-    if (FAILED(hr = WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, frame.Get(), converted.Receive()))) {
+    // Through the factory's converter rather than WICConvertBitmapSource:
+    // that export would put windowscodecs.dll, which Windows may load from
+    // beside the setup, into the import table.
+    OxComPtr<IWICFormatConverter> converted;
+    if (FAILED(hr = factory_->CreateFormatConverter(converted.Receive()))) return static_cast<uint32_t>(hr);
+    if (FAILED(hr = converted->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
+                                          nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
       return static_cast<uint32_t>(hr);
     }
     UINT frameWidth = 0, frameHeight = 0;

@@ -169,8 +169,10 @@ void COxImgEngine::Paint() {
       if (fitWidth > 0 && fitHeight > 0 && PrepareScaled(fitWidth, fitHeight)) {
         ScopedMemoryDc picture(dc, scaled_);
         BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(buffer.Get(), fit.left, fit.top, fitWidth, fitHeight, picture.Get(), 0, 0, fitWidth, fitHeight,
-                   blend);
+        // gdi32's own entry: msimg32, whose AlphaBlend forwards to it, is not
+        // one of the DLLs Windows always takes from the system folder.
+        GdiAlphaBlend(buffer.Get(), fit.left, fit.top, fitWidth, fitHeight, picture.Get(), 0, 0, fitWidth,
+                      fitHeight, blend);
       }
       BitBlt(dc, 0, 0, width, height, buffer.Get(), 0, 0, SRCCOPY);
     }

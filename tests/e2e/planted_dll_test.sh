@@ -11,7 +11,7 @@
 # any code of the program runs (Windows takes it from the system folder).
 . "$OX_SOURCE_DIR/tests/e2e/e2e-lib.sh"
 tmp=$(mktemp -d)
-names="userenv crypt32 bcrypt msasn1 dwmapi"
+names="userenv crypt32 bcrypt msasn1 dwmapi windowscodecs msimg32"
 temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
 unplant() { local n; for n in $names; do rm -f "$temp_dir/$n.dll"; done; }
 trap 'clean_product; unplant; rm -rf "$tmp"' EXIT
