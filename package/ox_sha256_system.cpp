@@ -5,6 +5,8 @@
 #include <bcrypt.h>
 #include <wincrypt.h>
 
+#include "support/ox_system_library.h"
+
 namespace {
 
 using OpenProvider = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
@@ -43,7 +45,9 @@ struct OxSystemSha256::State {
 
     bool LoadBcrypt()
     {
-        bcrypt = LoadLibraryW(L"bcrypt.dll");
+        // From the system folder only: bcrypt is not one of the DLLs Windows
+        // always takes from there, and a copy beside the setup must not run.
+        bcrypt = OxLoadSystemLibrary(L"bcrypt.dll");
         if (!bcrypt)
             return false;
         open = Find<OpenProvider>(bcrypt, "BCryptOpenAlgorithmProvider");

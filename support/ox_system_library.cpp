@@ -64,28 +64,44 @@ HMODULE FindLoaded(const wchar_t* name)
     return found;
 }
 
-void Remember(const wchar_t* name, HMODULE module)
+// True when the table took module (and with it this reference).
+bool Remember(const wchar_t* name, HMODULE module)
 {
     if (wcslen(name) >= 32)
-        return;
+        return false;
     AcquireSRWLockExclusive(&g_loadedLock);
     bool known = false;
     for (size_t i = 0; i < g_loadedCount; ++i)
         known = known || lstrcmpiW(g_loaded[i].name, name) == 0;
-    if (!known && g_loadedCount < 16) {
+    const bool taken = !known && g_loadedCount < 16;
+    if (taken) {
         wcscpy(g_loaded[g_loadedCount].name, name);
         g_loaded[g_loadedCount].module = module;
         ++g_loadedCount;
     }
     ReleaseSRWLockExclusive(&g_loadedLock);
+    return taken;
+}
+
+// One more reference to a loaded module, taken without a look at the disk;
+// the caller may free it.
+HMODULE AnotherReference(HMODULE module)
+{
+    HMODULE again = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(module), &again))
+        return nullptr;
+    return again;
 }
 
 }  // namespace
 
 HMODULE OxLoadSystemLibrary(const wchar_t* name)
 {
+    // The table keeps a reference of its own, so a caller's FreeLibrary never
+    // unloads a module the table still names.
     if (HMODULE known = FindLoaded(name))
-        return known;
+        return AnotherReference(known);
     // By its full path, which every system understands and which never
     // returns a module of the same name loaded from somewhere else (a bare
     // name would). Its own dependencies are then searched from its folder,
@@ -96,9 +112,11 @@ HMODULE OxLoadSystemLibrary(const wchar_t* name)
         return nullptr;
     }
     HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module)
-        Remember(name, module);
-    return module;
+    if (!module)
+        return nullptr;
+    if (!Remember(name, module))
+        return module;  // the table is full or knew it: this reference is the caller's
+    return AnotherReference(module);
 }
 
 void OxPreloadSystemLibraries()

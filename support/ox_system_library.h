@@ -15,8 +15,9 @@ bool OxHardenDllSearch();
 
 // Loads the named DLL (a bare file name such as L"version.dll") by its full
 // path in the system folder, once: a module loaded before is answered from
-// memory (and never freed). Null with the platform's error set when it
-// cannot be loaded.
+// memory. Each answer is a reference the caller may give back with
+// FreeLibrary (the table keeps one of its own). Null with the platform's
+// error set when it cannot be loaded.
 HMODULE OxLoadSystemLibrary(const wchar_t* name);
 
 // An entry of a system DLL, or null. Proc is the pointer type of the entry,

@@ -1,5 +1,8 @@
+#include <set>
+
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/tool_platform.h"
+#include "tools/oxpack/tool_text.h"
 
 bool OxpackMakeDirectories(const std::string& path)
 {
@@ -34,4 +37,38 @@ bool OxpackPathInside(const std::string& inner, const std::string& outer)
         if (!same(inner[i], base[i]))
             return false;
     return inner.size() == base.size() || inner[base.size()] == OxToolSeparator();
+}
+
+bool OxpackTargetFreeOfLinks(const std::string& target, const std::vector<std::u16string>& paths)
+{
+    // Nothing is written through a link inside the target: an existing link
+    // there would carry the write to wherever it points. The target itself
+    // is the user's choice. A component that exists must also resolve to a
+    // place inside the target: Wine shows a Unix link to a Windows program
+    // as what it names.
+    const std::string targetReal = OxToolRealPath(target);
+    std::set<std::string> checked;
+    for (const std::u16string& path : paths) {
+        std::string at = target;
+        const std::string relative = OxUtf16ToUtf8(path);
+        size_t start = 0;
+        while (start < relative.size()) {
+            size_t end = relative.find('\\', start);
+            if (end == std::string::npos)
+                end = relative.size();
+            if (end > start) {
+                at += OxToolSeparator() + relative.substr(start, end - start);
+                if (checked.insert(at).second) {
+                    const std::string real = targetReal.empty() ? std::string() : OxToolRealPath(at);
+                    if (OxToolIsLink(at) || (!real.empty() && !OxpackPathInside(real, targetReal))) {
+                        OxpackError(at + " is a link; oxpack does not write through it, so nothing "
+                                         "was extracted");
+                        return false;
+                    }
+                }
+            }
+            start = end + 1;
+        }
+    }
+    return true;
 }

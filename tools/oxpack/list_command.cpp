@@ -2,8 +2,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <set>
-
 #include "package/ox_package2_format.h"
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/pe_resources.h"
@@ -170,37 +168,11 @@ int OxpackExtract(const std::vector<std::string>& words)
         }
     }
     std::string target = OxToolAbsolutePath(options.Get("to"));
-    // Nothing is written through a link inside the target: an existing link
-    // there would carry the write to wherever it points. The target itself
-    // is the user's choice.
-    // A component that exists must also resolve to a place inside the
-    // target: Wine shows a Unix link to a Windows program as what it names.
-    const std::string targetReal = OxToolRealPath(target);
-    std::set<std::string> checked;
-    for (const OxPackageEntry& entry : entries) {
-        std::string at = target;
-        const std::string relative = OxUtf16ToUtf8(entry.path);
-        size_t start = 0;
-        while (start < relative.size()) {
-            size_t end = relative.find('\\', start);
-            if (end == std::string::npos)
-                end = relative.size();
-            if (end > start) {
-                at += OxToolSeparator() + relative.substr(start, end - start);
-                if (!checked.insert(at).second) {
-                    start = end + 1;
-                    continue;
-                }
-                const std::string real = targetReal.empty() ? std::string() : OxToolRealPath(at);
-                if (OxToolIsLink(at) || (!real.empty() && !OxpackPathInside(real, targetReal))) {
-                    OxpackError(at + " is a link; oxpack does not write through it, so nothing "
-                                     "was extracted");
-                    return OXPACK_FAILED;
-                }
-            }
-            start = end + 1;
-        }
-    }
+    std::vector<std::u16string> paths;
+    for (const OxPackageEntry& entry : entries)
+        paths.push_back(entry.path);
+    if (!OxpackTargetFreeOfLinks(target, paths))
+        return OXPACK_FAILED;
     if (!OxpackMakeDirectories(target)) {
         OxpackError(target + ": cannot create the directory");
         return OXPACK_FAILED;

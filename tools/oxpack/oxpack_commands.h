@@ -23,6 +23,10 @@ int OxpackExtract(const std::vector<std::string>& words);
 // inner is outer or lies below it (both as OxToolRealPath gives them);
 // Windows paths compare ignoring ASCII case.
 bool OxpackPathInside(const std::string& inner, const std::string& outer);
+// False, with a message, when a path below target (each path of the package,
+// '\\'-separated) meets an existing link, or a component that resolves to
+// somewhere outside target: extraction must not write through it.
+bool OxpackTargetFreeOfLinks(const std::string& target, const std::vector<std::u16string>& paths);
 
 // Prints "oxpack: <text>" on stderr.
 void OxpackError(const std::string& text);

@@ -102,6 +102,11 @@ int OxpackExtractPackage2(const std::string& path, const uint8_t* container, uin
             return OXPACK_FAILED;
         }
     }
+    std::vector<std::u16string> paths;
+    for (const OxPackage2Entry& entry : reader.Entries())
+        paths.push_back(entry.path);
+    if (!OxpackTargetFreeOfLinks(target, paths))
+        return OXPACK_FAILED;
     if (!OxpackMakeDirectories(target)) {
         OxpackError(target + ": cannot create the directory");
         return OXPACK_FAILED;
