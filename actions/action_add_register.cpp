@@ -7,6 +7,7 @@
 #include <new>
 
 #include "actions/registry/ox_registry.h"
+#include "actions/undo/ox_undo_registry.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
 
@@ -101,6 +102,7 @@ uint32_t COxActionAddRegister::Run(COxSetupInfo*) {
   HKEY root = OxRegistryRootFromName(rootName_.Wide());
   if (!root) return OX_E_INVALID_ARG;
   OxRegLocation location = {root, subKey_.Wide(), valueName_.Wide(), view64_};
+  OxUndoNoteRegValue(root, subKey_.Wide(), valueName_.Wide(), view64_);
   const wchar_t* type = valueType_.Wide();
   if (wcscmp(type, L"REG_SZ") == 0) return OxRegWriteText(&location, valueData_.Wide());
   if (wcscmp(type, L"REG_DWORD") == 0) return OxRegWriteNumber(&location, ParseDwordText(valueData_.Wide()));

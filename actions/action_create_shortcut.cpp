@@ -12,6 +12,7 @@
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
+#include "support/ox_undo_recorder.h"
 
 namespace {
 
@@ -111,6 +112,12 @@ uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wc
   OxComPtr<IPersistFile> persist;
   hr = link->QueryInterface(IID_IPersistFile, persist.ReceiveVoid());
   if (FAILED(hr)) return static_cast<uint32_t>(hr);
+  // The link file as any installed file: kept for a rollback, or noted new.
+  if (GetFileAttributesW(shortcutFile) == INVALID_FILE_ATTRIBUTES) {
+    OxUndoNoteCreatedFile(shortcutFile);
+  } else {
+    OxUndoBackupBeforeReplace(shortcutFile);
+  }
   hr = persist->Save(shortcutFile, TRUE);
   if (FAILED(hr)) return static_cast<uint32_t>(hr);
   return OX_OK;

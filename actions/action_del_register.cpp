@@ -2,6 +2,7 @@
 
 #include "actions/action_add_register.h"
 #include "actions/registry/ox_registry.h"
+#include "actions/undo/ox_undo_registry.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
 
@@ -25,7 +26,11 @@ uint32_t COxActionDelRegister::Run(COxSetupInfo*) {
   HKEY root = OxRegistryRootFromName(rootName_.Wide());
   if (!root) return OX_E_INVALID_ARG;
   OxRegLocation location = {root, subKey_.Wide(), valueName_.Wide(), view64_};
-  if (!valueName_.IsEmpty()) return OxRegDeleteValue(&location);
+  if (!valueName_.IsEmpty()) {
+    OxUndoNoteRegValue(root, subKey_.Wide(), valueName_.Wide(), view64_);
+    return OxRegDeleteValue(&location);
+  }
+  OxUndoNoteRegTree(root, subKey_.Wide(), view64_);
   // The helper refuses a subkey with an empty part ("SOFTWARE\" from an empty
   // variable) instead of deleting the key above it.
   return OxRegDeleteKeyTree(&location);

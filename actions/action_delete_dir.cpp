@@ -3,10 +3,13 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <string>
+
 #include "actions/fs/ox_fs.h"
 #include "engine/ox_setup_info.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
+#include "support/ox_undo_recorder.h"
 
 uint32_t COxActionDeleteDir::ReadAttributes(const COxXmlConfigItem& item) {
   uint32_t result = ReadRequiredText(item, "Src", &path_);
@@ -25,6 +28,16 @@ uint32_t COxActionDeleteDir::Run(COxSetupInfo* setup) {
   // A folder shared with other products is left alone while anything is in
   // it; PathIsDirectoryEmptyW is also false for a missing path or a file.
   if (onlyIfEmpty_ && !PathIsDirectoryEmptyW(path_.Wide())) return OX_OK;
+  if (OxActiveUndoRecorder() && OxIsDirectory(path_.Wide()) && !OxIsProtectedFolder(path_.Wide())) {
+    // While a rollback is possible the folder is moved aside whole. One that
+    // cannot be moved (a file in it is in use) would be deleted only in
+    // part, beyond what an undo could put back: the step fails instead.
+    std::wstring folder = path_.Wide();
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    if (OxUndoMoveAsideInsteadOfDelete(folder.c_str())) return OX_OK;
+    const DWORD error = GetLastError();
+    return error ? error : OX_E_FAIL;
+  }
   int rebootRequired = 0;
   uint32_t result = OxDeleteDirectoryTree(path_.Wide(), &rebootRequired);
   if (rebootRequired && setup) setup->rebootRequired = 1;

@@ -1,8 +1,51 @@
 #include "actions/action_reg_cert_file.h"
 
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <vector>
+
 #include "actions/cert/ox_cert_store.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
+#include "support/ox_undo_recorder.h"
+
+namespace {
+
+// The SHA-1 thumbprint of the certificate in the file, and whether the
+// store holds it already; false when the file holds no certificate (the
+// import then fails on its own, with its own code).
+bool ThumbprintOfFile(const wchar_t* path, const wchar_t* storeName, std::vector<uint8_t>* print, bool* present) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const DWORD size = GetFileSize(file, nullptr);
+  std::vector<uint8_t> bytes(size == INVALID_FILE_SIZE ? 0 : size);
+  DWORD read = 0;
+  const bool ok = !bytes.empty() && ReadFile(file, bytes.data(), size, &read, nullptr) && read == size;
+  CloseHandle(file);
+  if (!ok) return false;
+  PCCERT_CONTEXT context = CertCreateCertificateContext(X509_ASN_ENCODING, bytes.data(), size);
+  if (!context) return false;
+  print->assign(20, 0);
+  DWORD length = 20;
+  const bool hashed = CertGetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID, print->data(), &length) != 0;
+  CertFreeCertificateContext(context);
+  if (!hashed) return false;
+  print->resize(length);
+  *present = false;
+  HCERTSTORE store = OxCertOpenSystemStore(storeName);
+  if (!store) return false;
+  CRYPT_HASH_BLOB blob = {length, print->data()};
+  PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob, nullptr);
+  if (found) {
+    *present = true;
+    CertFreeCertificateContext(found);
+  }
+  CertCloseStore(store, 0);
+  return true;
+}
+
+}  // namespace
 
 uint32_t COxActionRegCertFile::ReadAttributes(const COxXmlConfigItem& item) {
   uint32_t result = ReadRequiredText(item, "Src", &source_);
@@ -22,4 +65,16 @@ uint32_t COxActionRegCertFile::FillDescription(COxText* text) {
   return OX_OK;
 }
 
-uint32_t COxActionRegCertFile::Run(COxSetupInfo*) { return OxCertImportFile(source_.Wide(), store_.Wide()); }
+uint32_t COxActionRegCertFile::Run(COxSetupInfo*) {
+  // A certificate that was in the store before stays there after an undo.
+  if (IOxUndoRecorder* recorder = OxActiveUndoRecorder()) {
+    OxUndoEntry entry;
+    bool present = false;
+    if (ThumbprintOfFile(source_.Wide(), store_.Wide(), &entry.bytes, &present) && !present) {
+      entry.kind = OxUndoKind::kCertAdded;
+      entry.path = store_.Wide();
+      recorder->Record(entry);
+    }
+  }
+  return OxCertImportFile(source_.Wide(), store_.Wide());
+}

@@ -1,10 +1,15 @@
 #include "actions/action_set_app_task_scheduler.h"
 
+#include <windows.h>
+
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "actions/ox_app_task.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
+#include "support/ox_undo_recorder.h"
 
 namespace {
 
@@ -63,7 +68,34 @@ uint32_t COxActionSetAppTaskScheduler::FillDescription(COxText* text) {
   return OX_OK;
 }
 
+// The scheduler keeps each job as "<Windows>\\Tasks\\<name>.job": its bytes
+// before the step are what an undo writes back (or its absence, a delete).
+static void NoteJobFile(const wchar_t* name) {
+  IOxUndoRecorder* recorder = OxActiveUndoRecorder();
+  if (!recorder) return;
+  wchar_t windows[MAX_PATH] = {};
+  const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  OxUndoEntry entry;
+  entry.kind = OxUndoKind::kFileContent;
+  entry.path = std::wstring(windows) + L"\\Tasks\\" + name + L".job";
+  HANDLE file = CreateFileW(entry.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    const DWORD size = GetFileSize(file, nullptr);
+    if (size != INVALID_FILE_SIZE) {
+      entry.bytes.resize(size);
+      DWORD read = 0;
+      if (size == 0 || (ReadFile(file, entry.bytes.data(), size, &read, nullptr) && read == size)) entry.existed = 1;
+    }
+    CloseHandle(file);
+  }
+  if (!entry.existed) entry.bytes.clear();
+  recorder->Record(entry);
+}
+
 uint32_t COxActionSetAppTaskScheduler::Run(COxSetupInfo*) {
+  NoteJobFile(name_.Wide());
   return OxScheduleAppTask(name_.Wide(), program_.Wide(), parameters_.Wide(), comment_.Wide(), interval_,
                            OperationCode());
 }

@@ -63,3 +63,24 @@ uint32_t OxSetTrustedSiteMapping(const wchar_t* pattern, int32_t remove, const O
   return static_cast<uint32_t>(FAILED(restored) ? restored : hr);
 }
 
+
+uint32_t OxTrustedSiteIsMapped(const wchar_t* pattern, bool* mapped, const OxZoneObjects& objects) {
+  *mapped = false;
+  if (pattern == nullptr || pattern[0] == L'\0') return OX_E_INVALID_ARG;
+  OxComPtr<IInternetSecurityManager> security;
+  HRESULT hr = objects.createSecurityManager(security.Receive());
+  if (FAILED(hr)) return static_cast<uint32_t>(hr);
+  if (security.Get() == nullptr) return static_cast<uint32_t>(E_POINTER);
+  OxComPtr<IEnumString> list;
+  hr = security->GetZoneMappings(kTrustedZone, list.Receive(), 0);
+  if (FAILED(hr)) return static_cast<uint32_t>(hr);
+  if (list.Get() == nullptr) return static_cast<uint32_t>(E_POINTER);
+  LPOLESTR item = nullptr;
+  ULONG fetched = 0;
+  while (list->Next(1, &item, &fetched) == S_OK && fetched == 1) {
+    if (item && lstrcmpiW(item, pattern) == 0) *mapped = true;
+    CoTaskMemFree(item);
+    item = nullptr;
+  }
+  return OX_OK;
+}

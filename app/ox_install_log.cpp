@@ -155,6 +155,9 @@ void COxInstallLog::WriteEnd(const COxSetupExec& exec, uint32_t exitStatus) {
               outcome.mainListSucceeded ? L"succeeded" : L"did not succeed", outcome.cancelled ? L"yes" : L"no",
               outcome.anotherInstance ? L"yes" : L"no", result);
   }
+  if (outcome.rolledBack) {
+    WriteLine(L"rolled back: yes, %ls", outcome.rollbackIncomplete ? L"INCOMPLETE (some undos failed)" : L"complete");
+  }
   WriteLine(L"files left for the next restart: %ls", outcome.restartNeeded ? L"yes" : L"no");
   WriteLine(L"exit code: %u", exitStatus);
 }
@@ -168,6 +171,8 @@ void COxInstallLog::OnCommandLineRead() {
 void COxInstallLog::OnMessage(const wchar_t* text, bool shown) {
   WriteLine(L"message%ls: %ls", shown ? L"" : L" (not shown, the run is silent)", text ? text : L"");
 }
+
+void COxInstallLog::OnRollback(const wchar_t* line) { WriteLine(L"%ls", line ? line : L""); }
 
 void COxInstallLog::OnListStart(const wchar_t* listName, uint32_t total) {
   WriteLine(L"list \"%ls\": %u element(s)", listName, total);

@@ -21,6 +21,12 @@ const int32_t kModeInstall = OX_MODE_INSTALL;
 const int32_t kModeUninstall = OX_MODE_UNINSTALL;
 // Posted by the worker when the main list of an interactive run has ended.
 const UINT kRunEndedMessage = WM_APP + 1;
+// The outcome of an install that rolled back, when the script has no text
+// of its own for it.
+const wchar_t kRolledBackText[] =
+    L"The installation did not complete and was undone: this computer is as it was before.";
+const wchar_t kRollbackIncompleteText[] =
+    L"The installation did not complete and could not be undone completely. The setup log lists what is left.";
 
 }  // namespace
 
@@ -337,6 +343,16 @@ bool COxSetupNewDlg::RunWorker() {
   const char* outcome = install ? (succeeded ? "IDS_INSTALL_OK" : "IDS_INSTALL_FAILED")
                                 : (succeeded ? "IDS_UNINSTALL_OK" : "IDS_UNINSTALL_FAILED");
   SetItemScriptText(IDC_MAIN_TEXT, outcome);
+  const OxRunOutcome result = exec_->Outcome();
+  if (result.rolledBack) {
+    // The failure text alone would leave the user wondering what is left.
+    const char* name = result.rollbackIncomplete ? "IDS_INSTALL_ROLLBACK_INCOMPLETE" : "IDS_INSTALL_ROLLED_BACK";
+    wchar_t text[1024];
+    if (!ScriptText(name, text, 1024)) {
+      OxStrCopyW(text, 1024, result.rollbackIncomplete ? kRollbackIncompleteText : kRolledBackText);
+    }
+    SetItemText(IDC_MAIN_TEXT, text);
+  }
 
   if (IsSilentRun()) {
     exec_->RunFinishList();

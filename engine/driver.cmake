@@ -5,11 +5,13 @@ if(OX_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/ox_setup_exec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_run_lists.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_end_of_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_rollback_journal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_rollback_undo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_temp_dir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_private_security.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_work_directory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_engine_platform.cpp)
-  set(ox_engine_deps ox_actions ox_script ox_package ox_fs ox_process ox_registry ox_engine_objects
-    ox_text ox_command_line ox_support shell32 shlwapi comctl32 advapi32 user32)
+  set(ox_engine_deps ox_actions ox_undo ox_script ox_package ox_fs ox_process ox_registry ox_engine_objects
+    ox_text ox_command_line ox_support shell32 shlwapi comctl32 advapi32 user32 crypt32 ole32)
   target_link_libraries(ox_engine PUBLIC ${ox_engine_deps})
 endif()

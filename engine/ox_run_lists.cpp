@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "actions/undo/ox_pending_renames.h"
 #include "engine/ox_data.h"
+#include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec_impl.h"
 #include "engine/ox_setup_info.h"
 #include "engine/ox_setup_status.h"
@@ -19,6 +21,7 @@
 #include "script/ox_xml_config_script.h"
 #include "support/ox_common.h"
 #include "support/ox_scoped.h"
+#include "support/ox_undo_recorder.h"
 
 namespace {
 
@@ -57,6 +60,34 @@ bool FailureExcused(const wchar_t* actionName, uint32_t result) {
   if (name == L"DelRegister") return result == ERROR_FILE_NOT_FOUND;
   return name == L"AddTrustedSite" || name == L"DelTrustedSite" || name == L"KillProcess" ||
          name == L"SetAppTaskScheduler";
+}
+
+// What a program ended or started was is not ours to turn back; the log
+// says so for each such step.
+void NoteStepWithoutUndo(COxRollbackJournal* journal, const wchar_t* actionName) {
+  const std::wstring name = actionName;
+  OxUndoEntry entry;
+  entry.kind = OxUndoKind::kNote;
+  if (name == L"KillProcess") {
+    entry.path = L"an ended program is not started again";
+  } else if (name == L"StartProcess") {
+    entry.path = L"a started program is not ended (unless the undo of its file must end it)";
+  } else {
+    return;
+  }
+  journal->Record(entry);
+}
+
+// A step that left files for the restart: its operations come out of the
+// platform's list again on an undo.
+void NoteAddedRestartOperations(COxRollbackJournal* journal, const OxPendingRenames& before) {
+  for (const auto& pair : OxAddedPendingRenames(before, OxReadPendingRenames())) {
+    OxUndoEntry entry;
+    entry.kind = OxUndoKind::kPendingRename;
+    entry.path = pair.first;
+    entry.other = pair.second;
+    journal->Record(entry);
+  }
 }
 
 HWND DialogOf(IOxData* store) {
@@ -137,9 +168,12 @@ bool COxSetupExec::MessagesSuppressed() const {
 
 int COxSetupExec::RunMainList(IOxData* store) {
   const uint32_t rc = RunMainListSteps(store);
+  const bool cancelled = cancel_.load() != 0;
+  // Undone before the outcome is shown, and before the icons are refreshed:
+  // the shortcuts the undo removed must not stay on the screen.
+  if (impl_->journal) EndJournal(rc != OX_OK || cancelled, MainListName(setupInfo_->runMode));
   RefreshShellIcons();
   lastResult_ = rc;
-  const bool cancelled = cancel_.load() != 0;
   if (cancelled) outcome_.cancelled = true;
   mainListEnded_.store(true);
   if (rc != OX_OK) outcome_.failed = true;
@@ -175,6 +209,11 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
   status.total = list->ChildCount();
   status.done = 0;
   if (observer_) observer_->OnListStart(listName, status.total);
+  const uint32_t journalled = StartJournal(list.get(), listName);
+  if (journalled != OX_OK) return journalled;
+  COxRollbackJournal* journal = impl_->journal.get();
+  // The steps and the helpers they call write to the journal through this.
+  ScopedActiveUndoRecorder recorder(journal);
 
   for (uint32_t index = 0; index < status.total; ++index) {
     list->SetCursor(index);
@@ -210,7 +249,14 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
     if (!ProgressGoesOn(store, status, listName, index)) return OX_E_ACTION_STOPPED;
 
     bool leftForRestart = false;
+    OxPendingRenames restartBefore;
+    if (journal) {
+      journal->BeginStep(index, status.total, status.actionName.Wide());
+      NoteStepWithoutUndo(journal, status.actionName.Wide());
+      restartBefore = OxReadPendingRenames();
+    }
     const uint32_t result = ExecuteStep(action.get(), &leftForRestart);
+    if (journal) NoteAddedRestartOperations(journal, restartBefore);
     status.done += 1;
     status.result = result;
     status.executed = 1;
@@ -220,6 +266,11 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
 }
 
 int COxSetupExec::RunFinishList() {
+  if (outcome_.rolledBack) {
+    // Nothing was installed that a finishing list could finish.
+    Report(L"the finishing list does not run: the install was undone");
+    return 0;
+  }
   bool listFound = false;
   bool cutByCancel = false;
   const uint32_t rc = RunFinishListSteps(&listFound, &cutByCancel);
@@ -289,5 +340,62 @@ void COxSetupExec::RefreshShellIcons() {
   if (info.hProcess) {
     WaitForSingleObject(info.hProcess, INFINITE);
     CloseHandle(info.hProcess);
+  }
+}
+
+// --- rollback -------------------------------------------------------------------
+
+void COxSetupExec::Report(const std::wstring& line) {
+  if (observer_) observer_->OnRollback(line.c_str());
+}
+
+uint32_t COxSetupExec::StartJournal(COxXmlConfigItem* list, const wchar_t* listName) {
+  impl_->journal.reset();
+  if (!list->GetAttributeBool("Rollback", 0)) return OX_OK;
+  if (setupInfo_->runMode != 0) {
+    Report(std::wstring(L"the list \"") + listName +
+           L"\" asks for a rollback: ignored, an uninstall is not rolled back (what it removes is meant to go, "
+           L"and putting back half of it would leave a product that is neither installed nor removed)");
+    return OX_OK;
+  }
+  std::unique_ptr<COxRollbackJournal> journal(new COxRollbackJournal());
+  // Without a work directory of its own the journal would land in some
+  // other folder, where no later run looks for it.
+  const uint32_t rc = impl_->workDirectory.empty()
+                          ? OX_E_FAIL
+                          : journal->Start(impl_->workDirectory, setupInfo_->productCode.Wide());
+  if (rc != OX_OK) {
+    // A rollback that cannot be written down cannot be promised.
+    Report(L"rollback: the journal cannot be written in the work directory \"" + impl_->workDirectory +
+           L"\": the list does not start");
+    return rc;
+  }
+  Report(std::wstring(L"rollback: on for the list \"") + listName + L"\", journal " + impl_->workDirectory +
+         COxRollbackJournal::FileName());
+  impl_->journal = std::move(journal);
+  return OX_OK;
+}
+
+void COxSetupExec::EndJournal(bool undo, const wchar_t* listName) {
+  std::unique_ptr<COxRollbackJournal> journal = std::move(impl_->journal);
+  if (!undo) {
+    // Success: the backups and what was only moved aside go now.
+    journal->Commit();
+    journal->Discard();
+    return;
+  }
+  Report(std::wstring(L"rollback: the list \"") + (listName ? listName : L"") +
+         L"\" did not succeed; undoing its steps, newest first");
+  uint32_t failures = 0;
+  journal->Undo([this](const std::wstring& line) { Report(line); }, &failures);
+  journal->Discard();
+  outcome_.rolledBack = true;
+  outcome_.rollbackIncomplete = failures != 0;
+  // The undo took back what the steps left for the restart.
+  if (!failures) setupInfo_->rebootRequired = 0;
+  if (failures) {
+    Report(L"rollback: INCOMPLETE, " + std::to_wstring(failures) + L" undo(s) failed (see above)");
+  } else {
+    Report(L"rollback: done, the installation was undone");
   }
 }

@@ -34,4 +34,8 @@ class IOxRunObserver {
   // A message for the user; shown = false in a silent run, where this is
   // the only place it is kept.
   virtual void OnMessage(const wchar_t* text, bool shown) { (void)text; (void)shown; }
+  // A line about the rollback of an install list: the ignored attribute of
+  // an uninstall, each undo with its result, the end of the rollback, and
+  // the recovery of a run that ended before its rollback could finish.
+  virtual void OnRollback(const wchar_t* line) { (void)line; }
 };

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "engine/ox_engine_platform.h"
 #include "engine/ox_run_observer.h"
@@ -30,6 +31,7 @@
 class COxText;
 class COxSetupInfo;
 class COxSetupStatus;
+class COxXmlConfigItem;
 class COxXmlConfigScript;
 class IOxAction;
 class IOxActionFactory;
@@ -66,6 +68,10 @@ struct OxRunOutcome {
   bool failed = false;            // any other failure
   bool mainListSucceeded = false;
   bool restartNeeded = false;
+  // The install list declared Rollback="true" and stopped on a failure or a
+  // cancel: what it had done was undone, and it did not end in an install.
+  bool rolledBack = false;
+  bool rollbackIncomplete = false;  // at least one undo failed (the log says which)
 };
 
 // The exit status of a run: 1618 another instance, 1602 cancelled, 1603 any
@@ -178,6 +184,13 @@ class COxSetupExec {
   bool ProgressGoesOn(IOxData* store, const COxSetupStatus& status, const wchar_t* listName,
                       uint32_t index, bool leftForRestart = false);
   uint32_t ExecuteStep(IOxAction* action, bool* leftForRestart);
+  // The rollback journal of a list that asks for one: made before the first
+  // step (OX_OK when the list does not ask), ended after the last.
+  uint32_t StartJournal(COxXmlConfigItem* list, const wchar_t* listName);
+  void EndJournal(bool undo, const wchar_t* listName);
+  // Journals that earlier runs of this product left: undone first.
+  void RecoverInterruptedRuns();
+  void Report(const std::wstring& line);
   // A message box, unless the run is silent; the observer hears it either way.
   void Tell(const wchar_t* text, const wchar_t* caption);
   void RefreshShellIcons();

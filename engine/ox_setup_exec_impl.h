@@ -2,8 +2,10 @@
 // driver's own source files include this.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec.h"
 
 struct COxSetupExec::Impl {
@@ -23,4 +25,6 @@ struct COxSetupExec::Impl {
   HANDLE workOwner = INVALID_HANDLE_VALUE;
   // See PreparationProblem.
   std::wstring preparationProblem;
+  // The journal of an install list with Rollback="true" while it runs.
+  std::unique_ptr<COxRollbackJournal> journal;
 };

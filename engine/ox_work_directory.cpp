@@ -1,3 +1,4 @@
+#include "engine/ox_rollback_journal.h"
 #include "engine/ox_work_directory.h"
 
 #include <aclapi.h>
@@ -90,6 +91,12 @@ int OxRemoveStaleWorkDirectories(const std::wstring& parent, const wchar_t* pref
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(data.dwFileAttributes)) continue;
     const std::wstring directory = parent + data.cFileName;
     if (elevated && !ownedLikeOurs(directory)) continue;
+    // A run that ended in the middle of an install that is undone on a
+    // failure left its journal and the backups of what it replaced: they
+    // stay for the next run of that product, which finishes the rollback
+    // and then removes the directory.
+    if (GetFileAttributesW((directory + L"\\" + COxRollbackJournal::FileName()).c_str()) != INVALID_FILE_ATTRIBUTES)
+      continue;
     // Deletable only once the run that held it open has ended.
     if (!DeleteFileW((directory + L"\\" + OX_WORK_OWNER_FILE).c_str())) continue;
     if (OxRemoveTreeAnyLength(directory)) ++removed;

@@ -11,6 +11,7 @@
 #include "actions/guards/ox_protected_paths.h"
 #include "actions/process/ox_process.h"
 #include "support/ox_common.h"
+#include "support/ox_undo_recorder.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
         return OX_E_INVALID_ARG;
 
     if (!destinationExists) {
+        OxUndoNoteCreatedFile(destination);
         if (!CopyFileW(source, destination, FALSE))
             return lastError();
         return OX_OK;
@@ -139,6 +141,17 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
             OxGetFileVersion(destination, &destinationVersion) == OX_OK &&
             OxCompareVersions(sourceVersion, destinationVersion) < 0)
             return OX_OK;
+    }
+    if (OxActiveUndoRecorder()) {
+        // With a rollback possible the old file is kept: moved to a backup
+        // (a rename, with its attributes), and the new one takes a free path.
+        if (isExe(destination))
+            OxKillProcessesByImage(destination);
+        if (OxUndoBackupBeforeReplace(destination)) {
+            if (!CopyFileW(source, destination, FALSE))
+                return lastError();
+            return OX_OK;
+        }
     }
     SetFileAttributesW(destination, FILE_ATTRIBUTE_NORMAL);
     if (isExe(destination))
@@ -157,6 +170,14 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
     if (found != OX_OK)
         return found;
     if (_wrename(destination, discard) == 0) {
+        if (OxActiveUndoRecorder()) {
+            // The old file under the discard name is what the undo puts back.
+            OxUndoEntry entry;
+            entry.kind = OxUndoKind::kReplacedFile;
+            entry.path = destination;
+            entry.other = discard;
+            OxActiveUndoRecorder()->Record(entry);
+        }
         // The old file is out of the way. It goes at the next restart only
         // once the new one is in place; a copy that fails puts it back, so
         // that a failed step never leaves the product without its file.
@@ -171,6 +192,7 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
     }
     // Not even a rename: the new file waits under the discard name and takes
     // the destination's place at the next restart.
+    OxUndoNoteCreatedFile(discard);
     if (!CopyFileW(source, discard, TRUE))
         return lastError();
     if (!MoveFileExW(destination, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))

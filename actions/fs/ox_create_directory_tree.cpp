@@ -7,6 +7,7 @@
 
 #include "actions/fs/ox_fs_internal.h"
 #include "engine/result_codes.h"
+#include "support/ox_undo_recorder.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ uint32_t EnsureDirectory(const std::wstring& path)
     const OxFsPlatform& platform = OxFsPlatformInUse();
     if (platform.getFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         return OX_OK;
+    // Noted before it exists: a rollback removes it again once it is empty.
+    OxUndoNoteCreatedFolder(path.c_str());
     if (!platform.createDirectory(path.c_str(), NULL))
         return GetLastError();
     return OX_OK;

@@ -9,7 +9,10 @@ tmp=$(mktemp -d)
 trap 'clean_product; rm -rf "$tmp" "$variant_tree"' EXIT
 clean_product
 
+# Without Rollback="true" on the list: what ran before the failure stays.
 prepare_variant_tree
+sed -i 's|<Action name="Insall" Rollback="true">|<Action name="Insall">|' "$variant_tree/PackageFiles/SetupScript.xml"
+check "the variant has no rollback" 0 "$(grep -c 'Rollback="true">' "$variant_tree/PackageFiles/SetupScript.xml")"
 rm "$variant_tree/PackageFiles/ProgramData/Quillbox/settings.ini"
 pack_variant "$tmp/broken-setup.exe"
 

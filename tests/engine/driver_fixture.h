@@ -53,6 +53,8 @@ class Recorder : public IOxRunObserver {
   void OnAction(const OxActionEvent& event) override;
   void OnListEnd(const wchar_t* listName, uint32_t result) override;
   void OnMessage(const wchar_t* text, bool shown) override { messages.emplace_back(text, shown); }
+  void OnRollback(const wchar_t* line) override { rollback.emplace_back(line); }
+  std::vector<std::wstring> rollback;
   std::vector<Step> steps;
   std::vector<std::pair<std::wstring, uint32_t>> ends;
   std::vector<std::pair<std::wstring, bool>> messages;

@@ -439,3 +439,52 @@ TEST(DriverContext, CommandLineFillsTheContextAndTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriverRollback, AnUninstallListAcceptsTheAttributeAndIsNotRolledBack) {
+  const std::string lists = InstallList("<File id=\"i\"/>") + kFinishOk +
+                            "  <Action name=\"Uninstall\" Rollback=\"true\"><DelFile id=\"u\"/>"
+                            "<DelDir id=\"v\" result=\"5\"/></Action>\n";
+  DriverRun run(ScriptText(lists), 4);
+  ASSERT_TRUE(run.Loaded());
+  EXPECT_EQ(0, run.RunMain());
+  EXPECT_EQ((Ids{"u", "v"}), standin::Executed());
+  EXPECT_FALSE(run.exec->Outcome().rolledBack);
+  ASSERT_EQ(1u, run.recorder.rollback.size());
+  EXPECT_NE(std::wstring::npos, run.recorder.rollback[0].find(L"ignored, an uninstall is not rolled back"));
+}
+
+TEST(DriverRollback, WithoutTheAttributeNothingIsJournalledOrUndone) {
+  struct Case {
+    const char* what;
+    std::string list;
+    uint32_t exitStatus;
+  };
+  const Case cases[] = {
+      {"a failure", InstallList("<File id=\"a\"/><File id=\"b\" result=\"5\"/>"), OX_EXIT_FAILURE},
+      {"a cancel", InstallList("<File id=\"a\" cancel=\"true\"/><File id=\"b\"/>"), OX_EXIT_USER_CANCELLED},
+      {"Rollback=\"false\"",
+       "  <Action name=\"Insall\" Rollback=\"false\"><File id=\"a\" result=\"5\"/></Action>\n", OX_EXIT_FAILURE},
+  };
+  for (const Case& c : cases) {
+    DriverRun run(ScriptText(c.list + kFinishOk), 0);
+    ASSERT_TRUE(run.Loaded()) << c.what;
+    run.RunMain();
+    EXPECT_FALSE(run.exec->Outcome().rolledBack) << c.what;
+    EXPECT_TRUE(run.recorder.rollback.empty()) << c.what;
+    EXPECT_EQ(c.exitStatus, run.exec->ExitStatus()) << c.what;
+  }
+}
+
+TEST(DriverRollback, AnInstallListThatCannotKeepAJournalDoesNotStart) {
+  // The fixture's driver was never prepared: it has no work directory.
+  DriverRun run(ScriptText("  <Action name=\"Insall\" Rollback=\"true\"><File id=\"a\"/></Action>\n" +
+                           std::string(kFinishOk)), 0);
+  ASSERT_TRUE(run.Loaded());
+  EXPECT_EQ(0, run.RunMain());
+  EXPECT_TRUE(standin::Executed().empty());
+  EXPECT_EQ(OX_EXIT_FAILURE, run.exec->ExitStatus());
+}
+
+}  // namespace

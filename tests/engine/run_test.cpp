@@ -574,3 +574,126 @@ TEST(Uninstall, TheSelfRemovalStartsTheSystemsOwnProgramsOnly) {
 }
 
 }  // namespace
+
+// --- rollback -----------------------------------------------------------------
+
+// The lists of installer::Script with the install list asking for a rollback.
+std::string WithRollback(std::string script) {
+  const std::string plain = "<Action name=\"Insall\">";
+  const size_t at = script.find(plain);
+  if (at != std::string::npos) script.replace(at, plain.size(), "<Action name=\"Insall\" Rollback=\"true\">");
+  return script;
+}
+
+size_t CountFiles(const std::wstring& folder) {
+  size_t count = 0;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    count += (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 + CountFiles(folder + L"\\" + name) : 1;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return count;
+}
+
+TEST(Rollback, AnEngineEndedInTheMiddleOfAFileStepIsUndoneByTheNextRunOfTheProduct) {
+  oxtest::ScratchDir scratch(L"oxcrash");
+  const std::wstring code = FreshCode();
+  const std::wstring target = scratch / L"target";
+  CreateDirectoryW(target.c_str(), nullptr);
+  ASSERT_TRUE(oxtest::WriteFileBytes(target + L"\\readme.txt", "the version before"));
+  // Enough files that the copy is still busy when the test ends it.
+  std::vector<installer::PackedFile> files;
+  files.push_back({"PackageFiles\\Tree\\readme.txt", "the new version"});
+  for (int i = 0; i < 1500; ++i) {
+    files.push_back({"PackageFiles\\Tree\\part" + std::to_string(i % 3) + "\\file" + std::to_string(i) + ".bin",
+                     std::string(4096, static_cast<char>('a' + i % 26))});
+  }
+  const std::string install = "<File Src=\"$(srcroot)PackageFiles\\Tree\\*\" Dest=\"" + Attr(target) + "\\*\"/>";
+  files.insert(files.begin(), {"PackageFiles\\SetupScript.xml",
+                               WithRollback(installer::Script(oxtest::Narrow(code), "1.0.0.0", install, ""))});
+  ASSERT_TRUE(installer::Build(installer::HostPath(), scratch / L"setup.exe", files));
+  // The second run: the same product, with a list that touches nothing of the first.
+  const std::wstring other = scratch / L"other";
+  CreateDirectoryW(other.c_str(), nullptr);
+  const std::string otherInstall = "<File Src=\"$(srcroot)PackageFiles\\note.txt\" Dest=\"" + Attr(other) + "\\note.txt\"/>";
+  ASSERT_TRUE(installer::Build(installer::HostPath(), scratch / L"second.exe",
+                               {{"PackageFiles\\SetupScript.xml",
+                                 WithRollback(installer::Script(oxtest::Narrow(code), "1.0.0.0", otherInstall, ""))},
+                                {"PackageFiles\\note.txt", "note"}}));
+
+  PrivateTemp temp(scratch / L"temp");
+  {
+    oxtest::ChildProcess run(L"\"" + (scratch / L"setup.exe") + L"\" /S");
+    ASSERT_TRUE(run.Started());
+    bool busy = false;
+    for (int round = 0; round < 6000 && !busy; ++round) {
+      busy = CountFiles(target) >= 200;
+      if (!busy) Sleep(5);
+      DWORD exitCode = 0;
+      if (!busy && GetExitCodeProcess(run.Handle(), &exitCode) && exitCode != STILL_ACTIVE) break;
+    }
+    ASSERT_TRUE(busy) << "the File step ended before the test could end the engine";
+    TerminateProcess(run.Handle(), 1);
+    ASSERT_TRUE(run.WaitExit(10000));
+  }
+  const std::set<std::wstring> left = TempEntries(L"OxKeyPackage_*");
+  ASSERT_EQ(1u, left.size()) << "the ended run leaves its work directory";
+  const std::wstring journal = TempDirectory() + *left.begin() + L"\\rollback.journal";
+  EXPECT_TRUE(oxtest::FileExists(journal));
+  const size_t copied = CountFiles(target);
+  EXPECT_GT(copied, 100u);
+  EXPECT_LT(copied, 1500u) << "ended in the middle of the step";
+
+  EXPECT_EQ(0u, oxtest::RunAndWait(L"\"" + (scratch / L"second.exe") + L"\" /S"));
+  std::string readme;
+  EXPECT_TRUE(oxtest::ReadFileBytes(target + L"\\readme.txt", &readme));
+  EXPECT_EQ("the version before", readme) << "the replaced file is back";
+  EXPECT_EQ(1u, CountFiles(target)) << "every file and folder the ended run made is gone";
+  EXPECT_TRUE(oxtest::FileExists(other + L"\\note.txt")) << "and then the second run installed";
+  EXPECT_TRUE(TempEntries(L"OxKeyPackage_*").empty()) << "the journal goes with its work directory";
+}
+
+TEST(Rollback, AReplacedFileInUseStaysAsItWasWithoutARestartOperation) {
+  oxtest::ScratchDir scratch(L"oxlocked");
+  const std::wstring code = FreshCode();
+  const std::wstring target = scratch / L"target";
+  CreateDirectoryW(target.c_str(), nullptr);
+  const std::wstring held = target + L"\\readme.txt";
+  ASSERT_TRUE(oxtest::WriteFileBytes(held, "old bytes"));
+  const std::string install = "<File Src=\"$(srcroot)PackageFiles\\readme.txt\" Dest=\"" + Attr(held) +
+                              "\"/><FailHere/>";
+  ASSERT_TRUE(installer::Build(installer::HostPath(), scratch / L"setup.exe",
+                               {{"PackageFiles\\SetupScript.xml",
+                                 WithRollback(installer::Script(oxtest::Narrow(code), "1.0.0.0", install, ""))},
+                                {"PackageFiles\\readme.txt", "new bytes"}}));
+  HANDLE file = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  HMODULE module = LoadLibraryExW((scratch / L"setup.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(module != nullptr);
+  {
+    OxSetupExecOptions options;
+    options.packageModule = module;
+    COxSetupExec exec(options);
+    exec.SetRunContext(0, 1, 0, 1);
+    ASSERT_EQ(1, exec.Prepare());
+    ASSERT_EQ(1, exec.AcquireInstanceGuard());
+    COxData noDialog;
+    EXPECT_EQ(0, exec.RunMainList(&noDialog));
+    EXPECT_TRUE(exec.Outcome().rolledBack);
+    EXPECT_FALSE(exec.Outcome().rollbackIncomplete);
+    EXPECT_FALSE(exec.RestartNeeded()) << "the undo took the step's restart operations back";
+    EXPECT_EQ(OX_EXIT_FAILURE, exec.ExitStatus());
+    exec.ReleaseRunResources();
+  }
+  FreeLibrary(module);
+  CloseHandle(file);
+  std::string bytes;
+  EXPECT_TRUE(oxtest::ReadFileBytes(held, &bytes));
+  EXPECT_EQ("old bytes", bytes);
+  EXPECT_EQ(0, ScheduledCount(held)) << "no restart operation names the file";
+  EXPECT_EQ(1u, CountFiles(target)) << "no discard file is left beside it";
+}
