@@ -33,7 +33,7 @@ bool ThumbprintOfFile(const wchar_t* path, const wchar_t* storeName, std::vector
   if (!hashed) return false;
   print->resize(length);
   *present = false;
-  HCERTSTORE store = OxCertOpenSystemStore(storeName);
+  HCERTSTORE store = OxCertOpenRegistryStore(storeName);
   if (!store) return false;
   CRYPT_HASH_BLOB blob = {length, print->data()};
   PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob, nullptr);

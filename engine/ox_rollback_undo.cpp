@@ -64,8 +64,7 @@ uint32_t MoveBack(const OxUndoEntry& entry, std::wstring* what) {
   return OX_OK;
 }
 
-uint32_t RemoveCertificate(const OxUndoEntry& entry) {
-  HCERTSTORE store = OxCertOpenSystemStore(entry.path.c_str());
+uint32_t RemoveCertificateFrom(HCERTSTORE store, const OxUndoEntry& entry) {
   if (!store) return LastError();
   CRYPT_HASH_BLOB hash = {static_cast<DWORD>(entry.bytes.size()), const_cast<BYTE*>(entry.bytes.data())};
   uint32_t answer = OX_OK;
@@ -75,6 +74,15 @@ uint32_t RemoveCertificate(const OxUndoEntry& entry) {
   if (context && !CertDeleteCertificateFromStore(context)) answer = LastError();
   CertCloseStore(store, 0);
   return answer;
+}
+
+// Through the system store, as the step added it, then from the registry
+// store that keeps it, should the first way have left it there.
+uint32_t RemoveCertificate(const OxUndoEntry& entry) {
+  // What counts is the registry store: once it no longer holds the
+  // certificate, the step's add is taken back.
+  RemoveCertificateFrom(OxCertOpenSystemStore(entry.path.c_str()), entry);
+  return RemoveCertificateFrom(OxCertOpenRegistryStore(entry.path.c_str()), entry);
 }
 
 uint32_t WriteContent(const OxUndoEntry& entry) {

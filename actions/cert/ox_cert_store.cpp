@@ -189,26 +189,112 @@ const OxCertStoreOps& OxCertRealStoreOps() {
   return ops;
 }
 
-HCERTSTORE OxCertOpenSystemStore(const wchar_t* storeName) {
+namespace {
+
+// The store's own name and whether it is the local machine's.
+const wchar_t* SystemStoreName(const wchar_t* storeName, bool* machine) {
   const wchar_t* name = storeName != nullptr ? storeName : L"";
-  DWORD location = CERT_SYSTEM_STORE_CURRENT_USER;
-  if (name[0] == L'\0' || EqualIgnoringCase(name, L"MY")) {
-    name = L"MY";
-  } else if (EqualIgnoringCase(name, L"ROOT")) {
-    name = L"ROOT";
-    location = CERT_SYSTEM_STORE_LOCAL_MACHINE;
-  } else if (EqualIgnoringCase(name, L"TRUST")) {
-    name = L"TRUST";
-    location = CERT_SYSTEM_STORE_LOCAL_MACHINE;
-  } else if (EqualIgnoringCase(name, L"CA")) {
-    name = L"CA";
-    location = CERT_SYSTEM_STORE_LOCAL_MACHINE;
+  *machine = false;
+  if (name[0] == L'\0' || EqualIgnoringCase(name, L"MY")) return L"MY";
+  static const wchar_t* const kMachineStores[] = {L"ROOT", L"TRUST", L"CA"};
+  for (const wchar_t* machineStore : kMachineStores) {
+    if (EqualIgnoringCase(name, machineStore)) {
+      *machine = true;
+      return machineStore;
+    }
   }
+  return name;
+}
+
+}  // namespace
+
+HCERTSTORE OxCertOpenSystemStore(const wchar_t* storeName) {
+  bool machine = false;
+  const wchar_t* name = SystemStoreName(storeName, &machine);
   if (!Crypt().loaded) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  return Crypt().CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, name);
+  return Crypt().CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                               machine ? CERT_SYSTEM_STORE_LOCAL_MACHINE : CERT_SYSTEM_STORE_CURRENT_USER, name);
+}
+
+HCERTSTORE OxCertOpenRegistryStore(const wchar_t* storeName) {
+  bool machine = false;
+  const wchar_t* name = SystemStoreName(storeName, &machine);
+  if (!Crypt().loaded) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  const std::wstring path = std::wstring(L"Software\\Microsoft\\SystemCertificates\\") + name;
+  HKEY key = nullptr;
+  const LONG opened = RegCreateKeyExW(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (opened != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(opened));
+    return nullptr;
+  }
+  // The store keeps a handle of its own.
+  HCERTSTORE store = Crypt().CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, key);
+  const DWORD error = GetLastError();
+  RegCloseKey(key);
+  if (!store) SetLastError(error);
+  return store;
+}
+
+namespace {
+
+bool ThumbprintOf(PCCERT_CONTEXT context, std::vector<uint8_t>* print) {
+  print->assign(20, 0);
+  DWORD length = 20;
+  if (!Crypt().CertGetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID, print->data(), &length))
+    return false;
+  print->resize(length);
+  return true;
+}
+
+// The store's certificate with that thumbprint, or null; the caller frees it.
+PCCERT_CONTEXT FindByThumbprint(HCERTSTORE store, const std::vector<uint8_t>& print) {
+  PCCERT_CONTEXT context = nullptr;
+  std::vector<uint8_t> candidate;
+  while ((context = Crypt().CertEnumCertificatesInStore(store, context)) != nullptr) {
+    if (ThumbprintOf(context, &candidate) && candidate == print) return context;
+  }
+  return nullptr;
+}
+
+uint32_t RemoveFrom(HCERTSTORE store, const std::vector<uint8_t>& print) {
+  if (store == nullptr) return LastErrorCode();
+  ScopedCertStore held(store);
+  PCCERT_CONTEXT context = FindByThumbprint(store, print);
+  // The delete frees the context it is given, also when it fails.
+  if (context != nullptr && !Crypt().CertDeleteCertificateFromStore(context)) return LastErrorCode();
+  return OX_OK;
+}
+
+}  // namespace
+
+bool OxCertFileThumbprint(const uint8_t* bytes, uint32_t length, std::vector<uint8_t>* print) {
+  if (!Crypt().loaded || bytes == nullptr || length == 0) return false;
+  ScopedCertContext context(Crypt().CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
+  return context.Get() != nullptr && ThumbprintOf(context.Get(), print);
+}
+
+bool OxCertRegistryStoreHolds(const wchar_t* storeName, const std::vector<uint8_t>& print) {
+  HCERTSTORE store = OxCertOpenRegistryStore(storeName);
+  if (store == nullptr) return false;
+  ScopedCertStore held(store);
+  PCCERT_CONTEXT context = FindByThumbprint(store, print);
+  if (context == nullptr) return false;
+  Crypt().CertFreeCertificateContext(context);
+  return true;
+}
+
+uint32_t OxCertRemoveByThumbprint(const wchar_t* storeName, const std::vector<uint8_t>& print) {
+  // Through the system store, as the step added it; what counts is the
+  // registry store that keeps it, should the first way have left it there.
+  RemoveFrom(OxCertOpenSystemStore(storeName), print);
+  return RemoveFrom(OxCertOpenRegistryStore(storeName), print);
 }
 
 uint32_t OxCertImportFile(const wchar_t* path, const wchar_t* storeName) {

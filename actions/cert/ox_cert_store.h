@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 // CertType words: "RSA", "SM2", "ECC".
 enum : uint32_t {
   OX_CERT_TYPE_RSA = 1,
@@ -31,6 +33,20 @@ const OxCertStoreOps& OxCertRealStoreOps();
 // any other name the current user's store of that name. Answers the store or
 // null with the last error set.
 HCERTSTORE OxCertOpenSystemStore(const wchar_t* storeName);
+
+// The registry's physical store behind that system store (where an add to
+// it is kept): "Software\Microsoft\SystemCertificates\<name>" of the same
+// hive. What a rollback checks and takes back: the logical store may show
+// certificates of other physical stores (and Wine's machine root store is a
+// copy made once per process), the registry store only its own.
+HCERTSTORE OxCertOpenRegistryStore(const wchar_t* storeName);
+
+// For a rollback: the SHA-1 thumbprint of a DER certificate (false when the
+// bytes are none), whether the registry store holds it, and its removal
+// from the system store and from the registry store (0 once it is gone).
+bool OxCertFileThumbprint(const uint8_t* bytes, uint32_t length, std::vector<uint8_t>* print);
+bool OxCertRegistryStoreHolds(const wchar_t* storeName, const std::vector<uint8_t>& print);
+uint32_t OxCertRemoveByThumbprint(const wchar_t* storeName, const std::vector<uint8_t>& print);
 
 // Reads a DER certificate file and adds it to the store. 0, 2 for a missing
 // file, OX_E_INVALID_ARG, OX_E_INVALID_DATA for an empty file, or the
