@@ -160,6 +160,9 @@ COxRollbackJournal::~COxRollbackJournal() {
 }
 
 uint32_t COxRollbackJournal::Start(const std::wstring& workDirectory, const std::wstring& productCode) {
+  Discard();
+  entries_.clear();
+  backupFolders_.clear();
   workDirectory_ = workDirectory;
   productCode_ = productCode;
   file_ = workDirectory + FileName();
