@@ -32,6 +32,22 @@ check_contains "log: exit code" "exit code: 1603" "$text"
 check "no uninstall entry for a failed install" no "$(yes_no reg_key_exists "$uninstall_key" 32)"
 check "the steps before the failure stay done" yes "$(yes_no exists "$install_dir/quillbox.exe")"
 
+# The demo as shipped (Rollback="true"): the same failure undoes the steps before it.
+clean_product
+prepare_variant_tree
+check "the demo's install list asks for a rollback" 1 "$(grep -c '<Action name="Insall" Rollback="true">' "$variant_tree/PackageFiles/SetupScript.xml")"
+rm "$variant_tree/PackageFiles/ProgramData/Quillbox/settings.ini"
+pack_variant "$tmp/rollback-setup.exe"
+code=$(run_windows "$(win_path "$tmp/rollback-setup.exe")" /S "/LOG=$(win_path "$tmp/rollback.log")")
+check "rollback: the failure still ends with 1603" 1603 "$code"
+text=$(log_text "$tmp/rollback.log")
+cp "$tmp/rollback.log" "$artifacts/e2e-rollback.log" 2>/dev/null
+check_contains "rollback log: the undo of a copied file" "  undo 3/27 File: delete $install_dir_win\\quillbox.exe: done" "$text"
+check_contains "rollback log: its end" "rollback: done, the installation was undone" "$text"
+check_contains "rollback log: no finishing list" "the finishing list does not run: the install was undone" "$text"
+check_contains "rollback log: the outcome" "rolled back: yes, complete" "$text"
+check "rollback: nothing of the install is left" no "$(yes_no exists "$install_dir")"
+
 # The same with the path as a separate argument, in front of the silent switch.
 code=$(run_windows "$(win_path "$tmp/broken-setup.exe")" /LOG "$(win_path "$tmp/second.log")" /S)
 check "/LOG path: the same failure" 1603 "$code"
