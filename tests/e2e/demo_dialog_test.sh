@@ -77,4 +77,21 @@ check "the uninstall entry is gone" no "$(yes_no reg_key_exists "$uninstall_key"
 for _ in $(seq 1 50); do exists "$data_dir" || break; sleep 0.1; done
 check "the finish list ran (the data folder is gone)" no "$(yes_no exists "$data_dir")"
 
+# --- an install that fails and is undone (the demo asks for a rollback) ----------------
+clean_product
+prepare_variant_tree
+rm "$variant_tree/PackageFiles/ProgramData/Quillbox/settings.ini"
+pack_variant "$tmp/broken-setup.exe"
+rm -rf "$variant_tree"
+start_setup "$tmp/broken" "$(win_path "$tmp/broken-setup.exe")"
+drive wait "$title" 20000 >/dev/null; check "the broken setup's dialog appears" 0 $?
+drive click "$title" 1002 >/dev/null
+wait_state "$title" 1005 "visible=1 enabled=1"; check "Finish appears after the rollback" 0 $?
+check "the dialog says the installation was undone" \
+  "The installation did not complete and was undone: this computer is as it was before." "$(drive text "$title" 1001)"
+shot 6-install-rolled-back
+drive click "$title" 1005 >/dev/null
+check "the undone install's exit code" 1603 "$(exit_code_of "$tmp/broken")"
+check "nothing of it is left" no "$(yes_no exists "$install_dir")"
+
 finish dialog
