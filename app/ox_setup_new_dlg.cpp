@@ -249,7 +249,9 @@ void COxSetupNewDlg::OnStart() {
   busy_ = kRunning;
   EnableItem(startId, false);
   SetItemScriptText(IDC_MAIN_TEXT, install ? "IDS_TIP_INSTALLING_PRODUCT" : "IDS_TIP_UNINSTALLING_PRODUCT");
-  EnableItem(IDC_BTN_CANCEL, false);
+  // A list that is undone on a cancel may be cancelled while it runs.
+  cancelWhileRunning_ = exec_->MainListRollsBack();
+  EnableItem(IDC_BTN_CANCEL, cancelWhileRunning_);
   EnableItem(IDC_BTN_FINISH, false);
   worker_ = OxBeginThread(&COxSetupNewDlg::WorkerThread, this);
   if (!worker_) {
@@ -260,7 +262,15 @@ void COxSetupNewDlg::OnStart() {
 }
 
 void COxSetupNewDlg::OnCancel() {
-  if (busy_ == kRunning) return;  // the button is disabled during a run
+  if (busy_ == kRunning) {
+    // Only a list that is undone may be stopped: the worker then undoes it
+    // and shows the outcome. Otherwise the button is disabled during a run.
+    if (!cancelWhileRunning_) return;
+    EnableItem(IDC_BTN_CANCEL, false);
+    exec_->RequestCancel();
+    log_->WriteNote(L"the user cancelled during the install");
+    return;
+  }
   if (busy_ == kEnded) return;
   exec_->RequestCancel();
   cancelRequested_ = 1;
@@ -334,7 +344,9 @@ bool COxSetupNewDlg::RunWorker() {
   store.Put(OX_DATA_TAG_DIALOG, &window, sizeof window);
   const int succeeded = exec_->RunMainList(&store);
 
-  if (cancelRequested_ || exec_->CancelRequested()) {
+  // A cancelled run ends at once, unless it was undone: then the user is
+  // told so, as after a failure.
+  if (cancelRequested_ || (exec_->CancelRequested() && !exec_->Outcome().rolledBack)) {
     PostMessageW(Window(), WM_QUIT, 0, 0);
     busy_ = kEnded;
     return false;

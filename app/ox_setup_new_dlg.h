@@ -58,6 +58,8 @@ class COxSetupNewDlg : public COxModalDialog {
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
   std::atomic<LONG> busy_{kIdle};
+  // Set at the start: the install list is undone on a cancel.
+  bool cancelWhileRunning_ = false;
   std::atomic<LONG> cancelRequested_{0};
   HANDLE worker_ = nullptr;
   // COM for the banner's decoder, released after the banner.

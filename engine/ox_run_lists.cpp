@@ -345,6 +345,12 @@ void COxSetupExec::RefreshShellIcons() {
 
 // --- rollback -------------------------------------------------------------------
 
+bool COxSetupExec::MainListRollsBack() const {
+  if (setupInfo_->runMode != 0) return false;
+  std::unique_ptr<COxXmlConfigItem> list(script_->FindItem(Narrow(MainListName(0)).c_str(), "Action"));
+  return list && list->GetAttributeBool("Rollback", 0) != 0;
+}
+
 void COxSetupExec::Report(const std::wstring& line) {
   if (observer_) observer_->OnRollback(line.c_str());
 }

@@ -126,6 +126,10 @@ class COxSetupExec {
   // The finishing list of the run mode. 1 success; 0 also when the script
   // has no such list, which leaves the run's outcome to its main list.
   int RunFinishList();
+  // Whether the main list of the run mode asks for a rollback (an install
+  // list with Rollback="true"): a cancel during it is then undone, so the
+  // dialog may offer Cancel while it runs.
+  bool MainListRollsBack() const;
   // Stops the main list before its next action. Any thread.
   void RequestCancel() { cancel_.store(1); }
   uint32_t CancelRequested() const { return cancel_.load(); }

@@ -94,4 +94,29 @@ drive click "$title" 1005 >/dev/null
 check "the undone install's exit code" 1603 "$(exit_code_of "$tmp/broken")"
 check "nothing of it is left" no "$(yes_no exists "$install_dir")"
 
+# --- Cancel while an install that is undone runs --------------------------------------
+# A step that takes its time after the program files: Cancel is pressed during it.
+clean_product
+prepare_variant_tree
+cp "$OX_BUILD_WIN/tests/app/sleeper.exe" "$variant_tree/PackageFiles/sleeper.exe"
+sed -i 's|^\( *<File Src="$(Payload)\\ProgramFiles(x86)\\Quillbox\\\*".*\)$|\1\n    <StartProcess Src="$(srcroot)PackageFiles\\sleeper.exe" Param="4000"/>|' \
+  "$variant_tree/PackageFiles/SetupScript.xml"
+check "the variant waits after the program files" 1 "$(grep -c 'sleeper.exe' "$variant_tree/PackageFiles/SetupScript.xml")"
+pack_variant "$tmp/slow-setup.exe"
+rm -rf "$variant_tree"
+start_setup "$tmp/slow" "$(win_path "$tmp/slow-setup.exe")"
+drive wait "$title" 20000 >/dev/null; check "the slow setup's dialog appears" 0 $?
+drive click "$title" 1002 >/dev/null
+wait_state "$title" 1003 "visible=1 enabled=1"; check "Cancel stays usable while an undoable install runs" 0 $?
+for _ in $(seq 1 100); do exists "$install_dir/readme.txt" && break; sleep 0.1; done
+check "the install has begun" yes "$(yes_no exists "$install_dir/readme.txt")"
+drive click "$title" 1003 >/dev/null
+wait_state "$title" 1005 "visible=1 enabled=1"; check "Finish appears after the cancelled install is undone" 0 $?
+check "the dialog says the cancelled installation was undone" \
+  "The installation did not complete and was undone: this computer is as it was before." "$(drive text "$title" 1001)"
+shot 7-install-cancelled-rolled-back
+drive click "$title" 1005 >/dev/null
+check "the cancelled install's exit code" 1602 "$(exit_code_of "$tmp/slow")"
+check "nothing of the cancelled install is left" no "$(yes_no exists "$install_dir")"
+
 finish dialog
