@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <cwchar>
+#include <string>
 
 #include "actions/fs/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs.h"
@@ -12,6 +13,7 @@
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
+#include "support/ox_undo_recorder.h"
 
 namespace {
 
@@ -102,6 +104,16 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
 
   // A kept newer file is registered too: the copy answered success. The
   // registration's own outcome is not read.
-  if (register_) return OxRegisterServer(destination);
+  if (register_) {
+    if (IOxUndoRecorder* recorder = OxActiveUndoRecorder()) {
+      // What a server writes when it registers itself is its own business:
+      // the engine cannot know it, so a rollback cannot take it back.
+      OxUndoEntry entry;
+      entry.kind = OxUndoKind::kNote;
+      entry.path = std::wstring(L"the registration of ") + destination + L" (Register=\"true\") is not undone";
+      recorder->Record(entry);
+    }
+    return OxRegisterServer(destination);
+  }
   return OX_OK;
 }

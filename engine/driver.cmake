@@ -6,6 +6,7 @@ if(OX_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/ox_run_lists.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_end_of_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_rollback_journal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_rollback_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_rollback_undo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_temp_dir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_private_security.cpp

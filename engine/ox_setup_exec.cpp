@@ -9,7 +9,6 @@
 #include "actions/fs/ox_fs.h"
 #include "actions/registry/ox_registry.h"
 #include "engine/ox_command_line.h"
-#include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec_impl.h"
 #include "engine/ox_setup_info.h"
 #include "engine/ox_temp_dir.h"
@@ -324,30 +323,4 @@ int COxSetupExec::ChooseTempDirectory(COxText* out) {
   if (!OxChooseTempDirectory(&temp)) return 0;
   if (out) out->AssignWide(temp.c_str());
   return 1;
-}
-
-// --- recovery of an interrupted rollback -----------------------------------------
-
-void COxSetupExec::RecoverInterruptedRuns() {
-  std::wstring temp;
-  if (!OxChooseTempDirectory(&temp)) return;
-  const std::wstring productCode = setupInfo_->productCode.Wide();
-  if (productCode.empty()) return;
-  for (const std::wstring& file : OxFindLeftJournals(temp, productCode, impl_->workDirectory)) {
-    COxRollbackJournal journal;
-    if (!journal.Load(file)) continue;
-    Report(L"recovery: a run of this product ended before its install or rollback could finish; undoing what it "
-           L"did, from " + file);
-    uint32_t failures = 0;
-    journal.Undo([this](const std::wstring& line) { Report(line); }, &failures);
-    if (failures) {
-      Report(L"recovery: INCOMPLETE, " + std::to_wstring(failures) + L" undo(s) failed (see above)");
-    } else {
-      Report(L"recovery: done");
-    }
-    // The journal goes with its work directory: the next run must not undo it twice.
-    journal.Discard();
-    const std::wstring work = file.substr(0, file.size() - wcslen(COxRollbackJournal::FileName()));
-    OxDeleteDirectoryTree(work.c_str(), nullptr);
-  }
 }
