@@ -27,10 +27,13 @@ bool IsExe(const std::wstring& path) {
   return path.size() > 4 && lstrcmpiW(path.c_str() + path.size() - 4, L".exe") == 0;
 }
 
-// A program this run installed and started (StartProcess) still runs from
-// the file: it is ended, as the File step ends one it replaces.
+// A program this run installed and started (StartProcess) may still run
+// from the file: it is ended first, as the File step ends one it replaces.
+// Asking the delete first is not enough: some file systems let a running
+// program's file go and the program would run on from nowhere.
 uint32_t DeleteInstalledFile(const std::wstring& path) {
   if (!Exists(path)) return OX_OK;
+  if (IsExe(path)) OxKillProcessesByImage(path.c_str());
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (DeleteFileW(path.c_str())) return OX_OK;
   // A file just written may be open for a moment by whoever watches it

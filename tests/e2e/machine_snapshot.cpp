@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <wincrypt.h>
+#include <tlhelp32.h>
 
 #include <vector>
 
@@ -114,6 +115,20 @@ void AddStore(State* state, DWORD location, const wchar_t* name) {
   CertCloseStore(store, 0);
 }
 
+// The demo's programs that run (this prefix's processes only).
+void AddPrograms(State* state) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  int agents = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (lstrcmpiW(entry.szExeFile, L"quillbox-agent.exe") == 0) ++agents;
+  }
+  CloseHandle(snapshot);
+  (*state)["process:quillbox-agent.exe"] = std::to_string(agents) + " running";
+}
+
 std::vector<int> Views() {
   if (oxtest::IsWindows64()) return {32, 64};
   return {0};
@@ -145,6 +160,11 @@ Places DemoPlaces() {
 
 State Take(const Places& places) {
   State state;
+  // The stores first: Wine fills the registry's root store from the host's
+  // certificates when a process first opens it, and the registry dump below
+  // must see the store as it then stays.
+  AddStore(&state, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
+  AddStore(&state, CERT_SYSTEM_STORE_CURRENT_USER, L"MY");
   AddFolder(&state, places.programFiles32, 0, false);
   AddFolder(&state, places.installDir, 8, true);
   if (!places.programFiles64.empty()) {
@@ -170,8 +190,7 @@ State Take(const Places& places) {
   AddKey(&state, HKEY_CURRENT_USER, "HKCU", std::wstring(kInternetSettings) + L"\\ZoneMap", 0, 8);
   AddKey(&state, HKEY_CURRENT_USER, "HKCU", std::wstring(kInternetSettings) + L"\\Zones\\2", 0, 0);
   AddKey(&state, HKEY_LOCAL_MACHINE, "HKLM", L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, 0);
-  AddStore(&state, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
-  AddStore(&state, CERT_SYSTEM_STORE_CURRENT_USER, L"MY");
+  AddPrograms(&state);
   return state;
 }
 

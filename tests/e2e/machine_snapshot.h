@@ -2,7 +2,8 @@
 // must show a run left everything as it found it: the files and folders
 // under each folder the demo writes to (their names, attributes and bytes),
 // both registry views of each key it writes (every value with its type),
-// the certificate stores, the scheduled tasks and the restart operations.
+// the certificate stores, the scheduled tasks, the restart operations and
+// the demo's programs that run.
 // Two snapshots are compared entry by entry; nothing lists expected paths.
 #pragma once
 
