@@ -1,7 +1,6 @@
 #include "actions/action_reg_cert_file.h"
 
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <vector>
 
@@ -23,25 +22,8 @@ bool ThumbprintOfFile(const wchar_t* path, const wchar_t* storeName, std::vector
   DWORD read = 0;
   const bool ok = !bytes.empty() && ReadFile(file, bytes.data(), size, &read, nullptr) && read == size;
   CloseHandle(file);
-  if (!ok) return false;
-  PCCERT_CONTEXT context = CertCreateCertificateContext(X509_ASN_ENCODING, bytes.data(), size);
-  if (!context) return false;
-  print->assign(20, 0);
-  DWORD length = 20;
-  const bool hashed = CertGetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID, print->data(), &length) != 0;
-  CertFreeCertificateContext(context);
-  if (!hashed) return false;
-  print->resize(length);
-  *present = false;
-  HCERTSTORE store = OxCertOpenRegistryStore(storeName);
-  if (!store) return false;
-  CRYPT_HASH_BLOB blob = {length, print->data()};
-  PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob, nullptr);
-  if (found) {
-    *present = true;
-    CertFreeCertificateContext(found);
-  }
-  CertCloseStore(store, 0);
+  if (!ok || !OxCertFileThumbprint(bytes.data(), size, print)) return false;
+  *present = OxCertRegistryStoreHolds(storeName, *print);
   return true;
 }
 

@@ -1,6 +1,5 @@
 // The undo of one journal entry, by its kind.
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <string>
 
@@ -67,27 +66,6 @@ uint32_t MoveBack(const OxUndoEntry& entry, std::wstring* what) {
   return OX_OK;
 }
 
-uint32_t RemoveCertificateFrom(HCERTSTORE store, const OxUndoEntry& entry) {
-  if (!store) return LastError();
-  CRYPT_HASH_BLOB hash = {static_cast<DWORD>(entry.bytes.size()), const_cast<BYTE*>(entry.bytes.data())};
-  uint32_t answer = OX_OK;
-  PCCERT_CONTEXT context =
-      CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &hash, nullptr);
-  // The delete frees the context it is given, also when it fails.
-  if (context && !CertDeleteCertificateFromStore(context)) answer = LastError();
-  CertCloseStore(store, 0);
-  return answer;
-}
-
-// Through the system store, as the step added it, then from the registry
-// store that keeps it, should the first way have left it there.
-uint32_t RemoveCertificate(const OxUndoEntry& entry) {
-  // What counts is the registry store: once it no longer holds the
-  // certificate, the step's add is taken back.
-  RemoveCertificateFrom(OxCertOpenSystemStore(entry.path.c_str()), entry);
-  return RemoveCertificateFrom(OxCertOpenRegistryStore(entry.path.c_str()), entry);
-}
-
 uint32_t WriteContent(const OxUndoEntry& entry) {
   if (!entry.existed) return DeleteInstalledFile(entry.path);
   HANDLE file = CreateFileW(entry.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -152,7 +130,7 @@ uint32_t OxApplyUndo(const OxUndoEntry& entry, std::wstring* what) {
       return OxUndoApplyRegistry(entry);
     case OxUndoKind::kCertAdded:
       *what = L"remove the added certificate from the store " + entry.path;
-      return RemoveCertificate(entry);
+      return OxCertRemoveByThumbprint(entry.path.c_str(), entry.bytes);
     case OxUndoKind::kFileContent:
       *what = (entry.existed ? L"write back " : L"delete ") + entry.path;
       return WriteContent(entry);

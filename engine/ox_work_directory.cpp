@@ -1,9 +1,9 @@
-#include "engine/ox_rollback_journal.h"
 #include "engine/ox_work_directory.h"
 
 #include <aclapi.h>
 
 #include "engine/ox_private_security.h"
+#include "engine/ox_rollback_journal.h"
 #include "support/ox_scoped.h"
 
 namespace {
