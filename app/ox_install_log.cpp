@@ -169,6 +169,8 @@ void COxInstallLog::OnMessage(const wchar_t* text, bool shown) {
   WriteLine(L"message%ls: %ls", shown ? L"" : L" (not shown, the run is silent)", text ? text : L"");
 }
 
+void COxInstallLog::OnNote(const wchar_t* text) { WriteLine(L"%ls", text ? text : L""); }
+
 void COxInstallLog::OnListStart(const wchar_t* listName, uint32_t total) {
   WriteLine(L"list \"%ls\": %u element(s)", listName, total);
 }

@@ -47,6 +47,7 @@ class COxInstallLog : public IOxRunObserver {
   void OnAction(const OxActionEvent& event) override;
   void OnListEnd(const wchar_t* listName, uint32_t result) override;
   void OnMessage(const wchar_t* text, bool shown) override;
+  void OnNote(const wchar_t* text) override;
 
  private:
   void WriteLine(const wchar_t* format, ...);

@@ -136,10 +136,13 @@ bool COxSetupExec::MessagesSuppressed() const {
 }
 
 int COxSetupExec::RunMainList(IOxData* store) {
-  const uint32_t rc = RunMainListSteps(store);
+  uint32_t rc = RunMainListSteps(store);
+  const bool cancelled = cancel_.load() != 0;
+  // Only a list that ran to its end leaves the records (or removes them):
+  // detection must never find a product whose install failed half-way.
+  if (rc == OX_OK && !cancelled) rc = UpdateInstallRecords();
   RefreshShellIcons();
   lastResult_ = rc;
-  const bool cancelled = cancel_.load() != 0;
   if (cancelled) outcome_.cancelled = true;
   mainListEnded_.store(true);
   if (rc != OX_OK) outcome_.failed = true;

@@ -34,4 +34,7 @@ class IOxRunObserver {
   // A message for the user; shown = false in a silent run, where this is
   // the only place it is kept.
   virtual void OnMessage(const wchar_t* text, bool shown) { (void)text; (void)shown; }
+  // A fact of the run worth a line of the log (the install folder chosen and
+  // why, the records written or removed).
+  virtual void OnNote(const wchar_t* text) { (void)text; }
 };

@@ -106,6 +106,8 @@ int COxSetupExec::HandleCmdLine(uint32_t* startedCopy) {
 int COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, uint32_t* startedCopy) {
   if (startedCopy) *startedCopy = 0;
   if (choice.logPath) SetLogPath(choice.logPath);
+  impl_->installDirGiven = choice.installDirGiven;
+  impl_->commandLineInstallDir = choice.installDir;
   mode_ = choice.mode;
   silent_ = choice.silent;
   uninstallCopy_ = choice.uninstallCopy;
@@ -221,8 +223,12 @@ uint32_t COxSetupExec::LoadScript() {
     return rc;
   }
   if (!script_->SetBuiltinVariables(setupInfo_->workDir.Ansi())) return OX_E_INVALID_DATA;
+  if ((rc = ChooseInstallFolder()) != OX_OK) return rc;
   rc = script_->ExpandVariables();
   if (rc != OX_OK) return rc;
+  // The record is found under the product code, which only the expanded
+  // script knows; a recorded folder means expanding once more.
+  if ((rc = UseRecordedInstallFolder()) != OX_OK) return rc;
 
   if ((rc = script_->GetValue("ProductCode", &setupInfo_->productCode)) != OX_OK) {
     impl_->preparationProblem = L"the script has no ProductCode";

@@ -23,4 +23,7 @@ struct COxSetupExec::Impl {
   HANDLE workOwner = INVALID_HANDLE_VALUE;
   // See PreparationProblem.
   std::wstring preparationProblem;
+  // "/D=" or "/DIR=" of the command line, as typed; checked by Prepare.
+  bool installDirGiven = false;
+  std::wstring commandLineInstallDir;
 };
