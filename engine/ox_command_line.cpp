@@ -74,6 +74,8 @@ bool IsSwitch(const wchar_t* arg) {
 
 }  // namespace
 
+bool OxIsOwnSwitch(const wchar_t* arg) { return arg && IsSwitch(arg); }
+
 OxCommandLineChoice OxParseCommandLine(int argc, wchar_t** argv, const wchar_t* modulePath) {
   OxCommandLineChoice choice;
   for (int i = 1; i < argc; ++i) {

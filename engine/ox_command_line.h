@@ -33,6 +33,10 @@ struct OxCommandLineChoice {
   std::wstring installDir;
 };
 
+// True for every switch this program reads (modes, silent, log, folder,
+// /norestart), in any letter case; "/LOG=path" and "/D=path" count.
+bool OxIsOwnSwitch(const wchar_t* arg);
+
 // argv as CommandLineToArgvW gives it (argv[0] is the program); modulePath is
 // the running file's full path. logPath points into argv.
 OxCommandLineChoice OxParseCommandLine(int argc, wchar_t** argv, const wchar_t* modulePath);

@@ -42,19 +42,22 @@ void COxSetupExec::Note(const wchar_t* format, ...) {
   observer_->OnNote(text);
 }
 
+uint32_t COxSetupExec::CheckCommandLineInstallFolder() {
+  if (!impl_->installDirGiven) return OX_OK;
+  const OxInstallFolderProblem problem =
+      OxCheckInstallFolder(impl_->commandLineInstallDir, &impl_->chosenInstallDir);
+  if (problem == OxInstallFolderProblem::kNone) return OX_OK;
+  wchar_t text[1024];
+  OxFormatW(text, 1024, L"The install folder given on the command line cannot be used: \"%ls\" %ls.",
+            impl_->commandLineInstallDir.c_str(), OxInstallFolderProblemText(problem));
+  Tell(text, kRefusedCaption);
+  return OX_E_INVALID_ARG;
+}
+
 uint32_t COxSetupExec::ChooseInstallFolder() {
   if (!impl_->installDirGiven) return OX_OK;
-  std::wstring normal;
-  const OxInstallFolderProblem problem = OxCheckInstallFolder(impl_->commandLineInstallDir, &normal);
-  if (problem != OxInstallFolderProblem::kNone) {
-    wchar_t text[1024];
-    OxFormatW(text, 1024, L"The install folder given on the command line cannot be used: \"%ls\" %ls.",
-              impl_->commandLineInstallDir.c_str(), OxInstallFolderProblemText(problem));
-    Tell(text, kRefusedCaption);
-    return OX_E_INVALID_ARG;
-  }
-  if (!script_->SetOverride(kInstallDirName, normal.c_str())) return OX_E_INVALID_ARG;
-  Note(L"install folder from the command line: %ls", normal.c_str());
+  if (!script_->SetOverride(kInstallDirName, impl_->chosenInstallDir.c_str())) return OX_E_INVALID_ARG;
+  Note(L"install folder from the command line: %ls", impl_->chosenInstallDir.c_str());
   return OX_OK;
 }
 

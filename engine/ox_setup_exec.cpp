@@ -185,8 +185,11 @@ uint32_t COxSetupExec::MakeWorkDirectory() {
 }
 
 uint32_t COxSetupExec::PrepareSteps() {
+  // A folder the run may not use ends it before anything is unpacked.
+  uint32_t rc = CheckCommandLineInstallFolder();
+  if (rc != OX_OK) return rc;
   if (impl_->workDirectory.empty() || !PathFileExistsW(impl_->workDirectory.c_str())) {
-    const uint32_t rc = MakeWorkDirectory();
+    rc = MakeWorkDirectory();
     if (rc != OX_OK) return rc;
   }
 

@@ -188,6 +188,7 @@ class COxSetupExec {
   void SetLogPath(const wchar_t* path);
   // Before expansion: the folder of "/D=", else (install and uninstall) the
   // one the last install recorded, replaces the script's InstallDir.
+  uint32_t CheckCommandLineInstallFolder();
   uint32_t ChooseInstallFolder();
   uint32_t UseRecordedInstallFolder();
   // At the end of a successful main list: the records an install leaves

@@ -26,4 +26,6 @@ struct COxSetupExec::Impl {
   // "/D=" or "/DIR=" of the command line, as typed; checked by Prepare.
   bool installDirGiven = false;
   std::wstring commandLineInstallDir;
+  // Its normal form, once the checks have passed.
+  std::wstring chosenInstallDir;
 };

@@ -1,9 +1,17 @@
+#include <windows.h>
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/ox_command_line.h"
+#include "tests/common/ox_test_env.h"
 
 namespace {
 
@@ -138,6 +146,54 @@ TEST(CommandLine, InstallFolderSwitches) {
     }
     EXPECT_EQ(got.silent, c.silent);
     EXPECT_EQ(got.mode, 0);
+  }
+}
+
+// Every command line docs/deployment.md gives an administrator: a program
+// at the start of a line or of a `code` span, up to the end of either.
+std::vector<std::wstring> DocumentedCommandLines() {
+  std::ifstream file(oxtest::SourcePath(L"docs\\deployment.md").c_str());
+  std::stringstream text;
+  text << file.rdbuf();
+  std::vector<std::wstring> found;
+  std::string line;
+  while (std::getline(text, line)) {
+    for (const char* program : {"quillbox-setup.exe", "uninstall.exe"}) {
+      const size_t at = line.find(program);
+      if (at == std::string::npos) continue;
+      size_t start = at;
+      if (at > 0 && line.find('"', at) == at + strlen(program)) {
+        start = line.rfind('"', at);  // a quoted path may hold blanks
+      } else {
+        while (start > 0 && !strchr(" `|", line[start - 1])) --start;
+      }
+      const size_t first = line.find_first_not_of(' ');
+      if (start != first && (start == 0 || line[start - 1] != '`')) continue;
+      const size_t end = line.find('`', start);
+      const std::string command = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      // A program named in the text, not a command line.
+      if (command.find(' ', command.find(program)) == std::string::npos) continue;
+      found.push_back(std::wstring(command.begin(), command.end()));
+    }
+  }
+  return found;
+}
+
+TEST(CommandLine, EveryCommandLineOfTheDeploymentGuideIsSilentAndUsesOnlyOurSwitches) {
+  const std::vector<std::wstring> commands = DocumentedCommandLines();
+  EXPECT_GE(commands.size(), 8u);
+  for (const std::wstring& command : commands) {
+    SCOPED_TRACE(oxtest::Narrow(command));
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(command.c_str(), &argc);
+    ASSERT_TRUE(argv != nullptr);
+    for (int i = 1; i < argc; ++i) EXPECT_TRUE(OxIsOwnSwitch(argv[i])) << oxtest::Narrow(argv[i]);
+    const OxCommandLineChoice choice = OxParseCommandLine(argc, argv, argv[0]);
+    EXPECT_EQ(choice.silent, 1u);
+    if (command.find(L"/D=") != std::wstring::npos) {
+      EXPECT_EQ(choice.installDir, L"D:\\Apps\\Quillbox");
+    }
+    LocalFree(argv);
   }
 }
 
