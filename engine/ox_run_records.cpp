@@ -54,34 +54,38 @@ uint32_t COxSetupExec::CheckCommandLineInstallFolder() {
   return OX_E_INVALID_ARG;
 }
 
-uint32_t COxSetupExec::ChooseInstallFolder() {
-  if (!impl_->installDirGiven) return OX_OK;
-  if (!script_->SetOverride(kInstallDirName, impl_->chosenInstallDir.c_str())) return OX_E_INVALID_ARG;
-  Note(L"install folder from the command line: %ls", impl_->chosenInstallDir.c_str());
-  return OX_OK;
+bool COxSetupExec::RecordedInstallFolder(std::wstring* folder) {
+  if (setupInfo_->runMode != OX_MODE_INSTALL && setupInfo_->runMode != OX_MODE_UNINSTALL) return false;
+  COxText code;
+  if (script_->GetValue("ProductCode", &code) != OX_OK || !OxProductCodeNamesKey(code.Wide())) return false;
+  std::wstring recorded;
+  if (OxReadInstallFolderRecord(code.Wide(), &recorded) != OX_OK) return false;
+  const OxInstallFolderProblem problem = OxCheckInstallFolder(recorded, folder);
+  if (problem == OxInstallFolderProblem::kNone) return true;
+  // The script's own folder is then the one to use, as before any record.
+  Note(L"recorded install folder ignored: \"%ls\" %ls", recorded.c_str(), OxInstallFolderProblemText(problem));
+  return false;
 }
 
-uint32_t COxSetupExec::UseRecordedInstallFolder() {
-  if (impl_->installDirGiven) return OX_OK;
-  if (setupInfo_->runMode != OX_MODE_INSTALL && setupInfo_->runMode != OX_MODE_UNINSTALL) return OX_OK;
-  COxText code;
-  if (script_->GetValue("ProductCode", &code) != OX_OK || !OxProductCodeNamesKey(code.Wide())) return OX_OK;
-  std::wstring recorded;
-  if (OxReadInstallFolderRecord(code.Wide(), &recorded) != OX_OK) return OX_OK;
-  std::wstring normal;
-  const OxInstallFolderProblem problem = OxCheckInstallFolder(recorded, &normal);
-  if (problem != OxInstallFolderProblem::kNone) {
-    // The script's own folder is then the one to use, as before any record.
-    Note(L"recorded install folder ignored: \"%ls\" %ls", recorded.c_str(), OxInstallFolderProblemText(problem));
+uint32_t COxSetupExec::ChooseInstallFolder() {
+  std::wstring folder;
+  const wchar_t* from = L"the command line";
+  if (impl_->installDirGiven) {
+    folder = impl_->chosenInstallDir;
+  } else if (RecordedInstallFolder(&folder)) {
+    from = L"the record of the last install";
+  } else {
     return OX_OK;
   }
+  // The chosen folder takes the form the script gives its own: a script
+  // that writes $(InstallDir)file relies on a trailing backslash.
   COxText scriptFolder;
-  if (script_->GetValue(kInstallDirName, &scriptFolder) == OX_OK && scriptFolder.Wide() &&
-      OxStrICmpW(scriptFolder.Wide(), normal.c_str()) == 0) {
-    return OX_OK;  // the same folder: nothing to expand again
-  }
-  if (!script_->SetOverride(kInstallDirName, normal.c_str())) return OX_E_INVALID_ARG;
-  Note(L"install folder from the record of the last install: %ls", normal.c_str());
+  const std::wstring current =
+      script_->GetValue(kInstallDirName, &scriptFolder) == OX_OK ? TextOf(scriptFolder) : std::wstring();
+  if (!current.empty() && current.back() == L'\\') folder += L'\\';
+  Note(L"install folder from %ls: %ls", from, folder.c_str());
+  if (OxStrICmpW(current.c_str(), folder.c_str()) == 0) return OX_OK;  // nothing to expand again
+  if (!script_->SetOverride(kInstallDirName, folder.c_str())) return OX_E_INVALID_ARG;
   return script_->ExpandVariables();
 }
 

@@ -226,12 +226,11 @@ uint32_t COxSetupExec::LoadScript() {
     return rc;
   }
   if (!script_->SetBuiltinVariables(setupInfo_->workDir.Ansi())) return OX_E_INVALID_DATA;
-  if ((rc = ChooseInstallFolder()) != OX_OK) return rc;
   rc = script_->ExpandVariables();
   if (rc != OX_OK) return rc;
-  // The record is found under the product code, which only the expanded
-  // script knows; a recorded folder means expanding once more.
-  if ((rc = UseRecordedInstallFolder()) != OX_OK) return rc;
+  // The record is found under the product code, and the folder's form
+  // follows the script's InstallDir: both are known after the expansion.
+  if ((rc = ChooseInstallFolder()) != OX_OK) return rc;
 
   if ((rc = script_->GetValue("ProductCode", &setupInfo_->productCode)) != OX_OK) {
     impl_->preparationProblem = L"the script has no ProductCode";

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "engine/ox_engine_platform.h"
 #include "engine/ox_run_observer.h"
@@ -186,11 +187,12 @@ class COxSetupExec {
   bool SelfRemovalDue() const;
   bool MessagesSuppressed() const;
   void SetLogPath(const wchar_t* path);
-  // Before expansion: the folder of "/D=", else (install and uninstall) the
-  // one the last install recorded, replaces the script's InstallDir.
+  // The folder of "/D=" (checked before anything is unpacked), else, for an
+  // install or uninstall, the one the last install recorded, replaces the
+  // script's InstallDir; the script is then expanded again.
   uint32_t CheckCommandLineInstallFolder();
   uint32_t ChooseInstallFolder();
-  uint32_t UseRecordedInstallFolder();
+  bool RecordedInstallFolder(std::wstring* folder);
   // At the end of a successful main list: the records an install leaves
   // (the folder, and the uninstall record when the script asks for it), or
   // their removal after an uninstall.

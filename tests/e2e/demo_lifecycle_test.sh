@@ -47,8 +47,9 @@ check "URLInfoAbout" "https://quillbox.example" "$(reg_value "$uninstall_key" UR
 check "InstallDate" "$(date +%Y%m%d)" "$(reg_value "$uninstall_key" InstallDate 32)"
 # The files the File steps copied, in KB rounded up (the folder, the data
 # file, the system DLL and, on 64-bit Windows, the 64-bit component).
-installed_bytes=$(cat "$install_dir"/* "$install_dir"/templates/* "$data_dir/settings.ini" "$system_dll" \
-  $([ "$OX_FLAVOUR" = win64 ] && echo "$shell64_dir/quillbox-shell64.exe") 2>/dev/null | wc -c)
+copied=("$install_dir"/*.* "$install_dir"/templates/* "$data_dir/settings.ini" "$system_dll")
+[ "$OX_FLAVOUR" = win64 ] && copied+=("$shell64_dir/quillbox-shell64.exe")
+installed_bytes=$(cat "${copied[@]}" | wc -c)
 check "EstimatedSize" "$(printf '0x%x' $(( (installed_bytes + 1023) / 1024 )))" "$(reg_value "$uninstall_key" EstimatedSize 32)"
 check "the install folder is recorded" "$install_dir_win" "$(reg_value "$folder_record_key" InstallDir 32)"
 check "product setting, 32-bit view" "$install_dir_win" "$(reg_value "$product_key" InstallDir 32)"

@@ -73,9 +73,10 @@ uint64_t SizeOf(const std::wstring& path) {
 // folder in the scratch folder; the uninstall removes $(InstallDir).
 class Product {
  public:
-  explicit Product(const std::string& extraSetupInfo = "", const std::string& extraInstall = "")
+  explicit Product(const std::string& extraSetupInfo = "", const std::string& extraInstall = "",
+                   bool engineEntry = true, const std::string& extraUninstall = "")
       : scratch(L"oxdeploy"), code(enginetest::FreshCode()) {
-    const std::string script =
+    std::string script =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<Config name=\"deployment test\">\n"
         "  <SetupInfo>\n"
@@ -83,20 +84,29 @@ class Product {
         "    <ProductName>Deploy Test</ProductName>\n"
         "    <Publisher>Fernleaf Software</Publisher>\n"
         "    <Version>1.2.3.4</Version>\n"
-        "    <InstallDir>" + Attr(DefaultFolder()) + "</InstallDir>\n"
-        "    <UninstallEntry>true</UninstallEntry>\n" + extraSetupInfo +
+        "    <InstallDir>" + Attr(DefaultFolder()) + "</InstallDir>\n" +
+        std::string(engineEntry ? "    <UninstallEntry>true</UninstallEntry>\n" : "") + extraSetupInfo +
         "  </SetupInfo>\n"
         "  <ActionDescString>\n"
         "    <File><zh_cn>File</zh_cn><zh_tw>File</zh_tw><en_us>File</en_us></File>\n"
         "    <DelDir><zh_cn>DelDir</zh_cn><zh_tw>DelDir</zh_tw><en_us>DelDir</en_us></DelDir>\n"
+        "    <AddRegister><zh_cn>A</zh_cn><zh_tw>A</zh_tw><en_us>A</en_us></AddRegister>\n"
+        "    <DelRegister><zh_cn>D</zh_cn><zh_tw>D</zh_tw><en_us>D</en_us></DelRegister>\n"
         "  </ActionDescString>\n"
         "  <Action name=\"Insall\">\n"
         "    <File Src=\"$(srcroot)PackageFiles\\Payload\\notes.txt\" Dest=\"$(InstallDir)\\docs\\notes.txt\"/>\n"
         "    <File Src=\"$(srcroot)PackageFiles\\Payload\\deploy.exe\" Dest=\"$(InstallDir)\\deploy.exe\"/>\n"
         "    <File Src=\"$(srcexe)\" Dest=\"$(InstallDir)\\uninstall.exe\"/>\n" + extraInstall +
         "  </Action>\n"
-        "  <Action name=\"Uninstall\"><DelDir Src=\"$(InstallDir)\" CheckIsEmpty=\"false\"/></Action>\n"
+        "  <Action name=\"Uninstall\"><DelDir Src=\"$(InstallDir)\" CheckIsEmpty=\"false\"/>" + extraUninstall +
+        "</Action>\n"
         "</Config>\n";
+    // In the extra parts "@key@" stands for the product's uninstall key,
+    // "@default@" for its default folder.
+    const std::string key = oxtest::Narrow(UninstallKey());
+    for (size_t at; (at = script.find("@key@")) != std::string::npos;) script.replace(at, 5, key);
+    const std::string folder = Attr(DefaultFolder());
+    for (size_t at; (at = script.find("@default@")) != std::string::npos;) script.replace(at, 9, folder);
     built = installer::Build(installer::HostPath(), Setup(),
                              {{"PackageFiles\\SetupScript.xml", script},
                               {"PackageFiles\\Payload\\deploy.exe", kProgramBytes},
@@ -218,6 +228,20 @@ TEST(InstallFolder, ChosenOnTheCommandLineAndFoundAgainByTheUninstall) {
   }
 }
 
+TEST(InstallFolder, TakesTheFormOfTheScriptsOwnWithATrailingBackslash) {
+  // A script whose InstallDir ends with a backslash writes $(InstallDir)name.
+  Product product("    <InstallDir>@default@\\</InstallDir>\n",
+                  "    <File Src=\"$(srcroot)PackageFiles\\Payload\\notes.txt\" Dest=\"$(InstallDir)solo.txt\"/>\n");
+  ASSERT_TRUE(product.built);
+  const std::wstring chosen = product.scratch / L"Chosen";
+  EXPECT_EQ(0u, product.Run(L"/S /D=\"" + chosen + L"\""));
+  EXPECT_TRUE(oxtest::FileExists(chosen + L"\\solo.txt"));
+  EXPECT_FALSE(oxtest::FileExists(chosen + L"solo.txt"));
+  EXPECT_EQ(Lower(chosen + L"\\"), Lower(RegValue(product.FolderRecordKey(), L"InstallDir")));
+  EXPECT_EQ(0u, product.Uninstall());
+  EXPECT_FALSE(oxtest::FileExists(chosen));
+}
+
 TEST(InstallFolder, AFolderThatFailsTheChecksIsRefused) {
   const wchar_t* const arguments[] = {
       L"/S /D=relative\\Deploy",
@@ -309,6 +333,35 @@ TEST(UninstallRecord, WrittenAfterTheInstallAndRemovedByTheUninstall) {
     EXPECT_EQ(0u, product.Uninstall()) << c.what;
     EXPECT_FALSE(KeyExists(key)) << c.what;
     EXPECT_FALSE(KeyExists(product.FolderRecordKey())) << c.what;
+  }
+}
+
+TEST(UninstallRecord, ScriptsThatWriteItThemselvesKeepWorking) {
+  const char kOwnValues[] =
+      "    <AddRegister Root=\"HKEY_LOCAL_MACHINE\" SubKey=\"@key@\" ValueName=\"DisplayVersion\" "
+      "ValueType=\"REG_SZ\" ValueData=\"7.7.7.7\"/>\n"
+      "    <AddRegister Root=\"HKEY_LOCAL_MACHINE\" SubKey=\"@key@\" ValueName=\"HelpLink\" "
+      "ValueType=\"REG_SZ\" ValueData=\"https://help.example\"/>\n";
+  const char kOwnRemoval[] = "<DelRegister Root=\"HKEY_LOCAL_MACHINE\" SubKey=\"@key@\"/>";
+  struct Case {
+    const char* what;
+    bool engineEntry;
+    const wchar_t* displayVersion;  // after the install
+    bool engineValues;              // EstimatedSize and the rest
+  } cases[] = {
+      {"the script's own entry alone", false, L"7.7.7.7", false},
+      {"both: the engine's values win, the script's others stay", true, L"1.2.3.4", true},
+  };
+  for (const Case& c : cases) {
+    Product product("", kOwnValues, c.engineEntry, kOwnRemoval);
+    ASSERT_TRUE(product.built) << c.what;
+    ASSERT_EQ(0u, product.Run(L"/S")) << c.what;
+    const std::wstring key = product.UninstallKey();
+    EXPECT_EQ(std::wstring(c.displayVersion), RegValue(key, L"DisplayVersion")) << c.what;
+    EXPECT_EQ(L"https://help.example", RegValue(key, L"HelpLink")) << c.what;
+    EXPECT_EQ(c.engineValues, !RegValue(key, L"EstimatedSize").empty()) << c.what;
+    EXPECT_EQ(0u, product.Uninstall()) << c.what;
+    EXPECT_FALSE(KeyExists(key)) << c.what;
   }
 }
 
