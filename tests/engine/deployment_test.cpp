@@ -219,6 +219,11 @@ TEST(InstallFolder, ChosenOnTheCommandLineAndFoundAgainByTheUninstall) {
     EXPECT_EQ(Lower(L"\"" + chosen + L"\\uninstall.exe\" /S"),
               Lower(RegValue(product.UninstallKey(), L"QuietUninstallString"))) << c.what;
 
+    // An upgrade without /D= goes where the product is.
+    EXPECT_EQ(0u, product.Run(L"/S")) << c.what;
+    EXPECT_TRUE(product.InstalledIn(chosen)) << c.what;
+    EXPECT_FALSE(oxtest::FileExists(product.DefaultFolder() + L"\\deploy.exe")) << c.what;
+
     EXPECT_EQ(0u, product.Uninstall()) << c.what;
     EXPECT_FALSE(oxtest::FileExists(chosen)) << c.what << ": the folder used is removed";
     EXPECT_TRUE(oxtest::FileExists(parent + L"\\neighbour.txt")) << c.what;
