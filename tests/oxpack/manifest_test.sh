@@ -28,6 +28,16 @@ check "it names the three files" [ "$(wc -l <printed.txt)" = 3 ]
 check "with --id" manifest --out m2 --id Fernleaf.Quillbox >/dev/null
 manifest --out m3 --id Fernleaf.Quillbox >/dev/null
 check "the same input, the same bytes" diff -r m2 m3
+# An installer of the first package format reads the same.
+if [ -f "$stub" ]; then
+  "$oxpack" build --format 1 --stub "$stub" --dir tree --out setup1.exe >/dev/null
+else
+  "$oxpack" pack --format 1 --dir tree --out setup1.exe >/dev/null
+fi
+"$oxpack" manifest --installer setup1.exe --url "$url" --license Proprietary \
+  --description "Notes that stay in sync" --id Fernleaf.Quillbox --out m4 >/dev/null
+check "the first format: the same product" cmp -s m2/Fernleaf.Quillbox.locale.en-US.yaml m4/Fernleaf.Quillbox.locale.en-US.yaml
+check "  and version file" cmp -s m2/Fernleaf.Quillbox.yaml m4/Fernleaf.Quillbox.yaml
 
 # Every file against the schema and the installer it describes.
 python3 - "$fixtures/manifest-schema" m1 m2 setup.exe "$url" <<'PY' || failed=$((failed + 1))

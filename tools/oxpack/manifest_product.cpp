@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include <map>
+#include <memory>
 
+#include "package/ox_package2_format.h"
 #include "tinyxml.h"
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/tool_platform.h"
@@ -112,6 +114,59 @@ bool Resolve(const std::map<std::string, std::string>& values, std::string text,
     return false;
 }
 
+// The script's bytes as the second format streams them, kept only when they
+// have the stored SHA-256.
+class ScriptSink : public OxPackage2Sink {
+public:
+    explicit ScriptSink(std::string* bytes) : bytes_(bytes) {}
+    bool Begin(size_t, const OxPackage2Entry&) override
+    {
+        bytes_->clear();
+        return true;
+    }
+    bool Write(const void* bytes, size_t length) override
+    {
+        bytes_->append(static_cast<const char*>(bytes), length);
+        return true;
+    }
+    bool End(size_t, const OxPackage2Entry&, bool verified) override
+    {
+        verified_ = verified;
+        if (!verified)
+            bytes_->clear();
+        return verified;
+    }
+    bool Verified() const { return verified_; }
+
+private:
+    std::string* bytes_;
+    bool verified_ = false;
+};
+
+bool ReadScriptOfPackage2(const std::string& installer, const uint8_t* container, uint32_t length,
+                          std::string* script)
+{
+    std::unique_ptr<OxSha256> hasher = OxToolNewSha256();
+    OxPackage2Reader reader;
+    if (!OxpackOpenPackage2(installer, container, length, *hasher, &reader))
+        return false;
+    const std::vector<OxPackage2Entry>& entries = reader.Entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].directory || !SameNameIgnoringCase(entries[i].path, kScriptPath))
+            continue;
+        ScriptSink sink(script);
+        OxPackage2Problem problem;
+        if (reader.StreamEntry(i, sink, *hasher, &problem) != OxPackage2Status::kOk || !sink.Verified()) {
+            OxpackError(installer + ": the setup script in the package is damaged: " +
+                        OxDescribePackage2Problem(problem));
+            return false;
+        }
+        return true;
+    }
+    OxpackError(installer + ": the package holds no PackageFiles\\SetupScript.xml");
+    return false;
+}
+
 }  // namespace
 
 bool OxpackReadInstallerScript(const std::string& installer, std::string* script)
@@ -124,6 +179,8 @@ bool OxpackReadInstallerScript(const std::string& installer, std::string* script
     if (!OxpackFindContainer(installer, bytes, &offset, &length))
         return false;
     const uint8_t* container = reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
+    if (OxIsPackage2(container, length))
+        return ReadScriptOfPackage2(installer, container, length, script);
     // The script's path is ASCII: any code page reads it.
     std::vector<OxPackageEntry> entries;
     if (!OxpackListContainer(installer, container, length, 1252, &entries))
