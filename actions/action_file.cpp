@@ -28,6 +28,56 @@ bool AppendBackslash(wchar_t* path, size_t capacity) {
   return EndsWith(path, L'\\') || OxStrCatW(path, capacity, L"\\");
 }
 
+bool HasExtension(const wchar_t* path, const wchar_t* extension) {
+  const wchar_t* found = PathFindExtensionW(path);
+  return found && OxStrICmpW(found, extension) == 0;
+}
+
+// What the uninstall record says about the install: how much it put on the
+// disk, which program stands for the product, where its uninstaller is.
+void NoteInstalledFile(COxSetupInfo* setup, const wchar_t* destination, uint64_t bytes) {
+  if (!setup) return;
+  setup->installedBytes += bytes;
+  if (!HasExtension(destination, L".exe")) return;
+  if (OxStrICmpW(PathFindFileNameW(destination), L"uninstall.exe") == 0) {
+    if (setup->installedUninstaller.IsEmpty()) setup->installedUninstaller.AssignWide(destination);
+  } else if (setup->firstInstalledProgram.IsEmpty()) {
+    setup->firstInstalledProgram.AssignWide(destination);
+  }
+}
+
+uint64_t FileSizeOf(const WIN32_FIND_DATAW& data) {
+  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The files of a copied tree, as they now are below destination: a folder's
+// own files before its subfolders, so a program at the top is the first one.
+void NoteInstalledTree(COxSetupInfo* setup, const std::wstring& source, const std::wstring& destination,
+                       int depth = 0) {
+  if (!setup || depth > 64) return;
+  for (int pass = 0; pass < 2; ++pass) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((source + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
+      if (pass == 0 && !folder) {
+        NoteInstalledFile(setup, (destination + L"\\" + data.cFileName).c_str(), FileSizeOf(data));
+      } else if (pass == 1 && folder && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        NoteInstalledTree(setup, source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, depth + 1);
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+}
+
+std::wstring WithoutTrailingBackslash(const wchar_t* path) {
+  std::wstring text = path;
+  while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 uint32_t COxActionFile::ReadAttributes(const COxXmlConfigItem& item) {
@@ -85,6 +135,7 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
   int rebootRequired = 0;
   uint32_t result = OxCopyDirectoryTree(source, destination, &rebootRequired);
   if (rebootRequired && setup) setup->rebootRequired = 1;
+  if (result == OX_OK) NoteInstalledTree(setup, WithoutTrailingBackslash(source), WithoutTrailingBackslash(destination));
   return result;
 }
 
@@ -101,6 +152,11 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
   result = OxCopyFileReplace(destination, source_.Wide(), compareVersions_ ? 1 : 0, &rebootRequired);
   if (rebootRequired && setup) setup->rebootRequired = 1;
   if (result != OX_OK) return result;
+  WIN32_FILE_ATTRIBUTE_DATA attributes = {};
+  if (GetFileAttributesExW(source_.Wide(), GetFileExInfoStandard, &attributes)) {
+    const uint64_t bytes = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    NoteInstalledFile(setup, destination, bytes);
+  }
 
   // A kept newer file is registered too: the copy answered success. The
   // registration's own outcome is not read.

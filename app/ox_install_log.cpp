@@ -173,6 +173,7 @@ void COxInstallLog::OnMessage(const wchar_t* text, bool shown) {
 }
 
 void COxInstallLog::OnRollback(const wchar_t* line) { WriteLine(L"%ls", line ? line : L""); }
+void COxInstallLog::OnNote(const wchar_t* text) { WriteLine(L"%ls", text ? text : L""); }
 
 void COxInstallLog::OnListStart(const wchar_t* listName, uint32_t total) {
   WriteLine(L"list \"%ls\": %u element(s)", listName, total);

@@ -48,6 +48,7 @@ class COxInstallLog : public IOxRunObserver {
   void OnListEnd(const wchar_t* listName, uint32_t result) override;
   void OnMessage(const wchar_t* text, bool shown) override;
   void OnRollback(const wchar_t* line) override;
+  void OnNote(const wchar_t* text) override;
 
  private:
   void WriteLine(const wchar_t* format, ...);

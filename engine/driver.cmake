@@ -11,7 +11,10 @@ if(OX_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/ox_temp_dir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_private_security.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_work_directory.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ox_engine_platform.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/ox_engine_platform.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_run_records.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_install_folder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_install_records.cpp)
   set(ox_engine_deps ox_actions ox_undo ox_script ox_package ox_fs ox_process ox_registry ox_engine_objects
     ox_text ox_command_line ox_support shell32 shlwapi comctl32 advapi32 user32 ole32)
   target_link_libraries(ox_engine PUBLIC ${ox_engine_deps})

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 enum OxRunMode : int32_t {
   OX_MODE_PARSING = -1,
   OX_MODE_INSTALL = 0,
@@ -20,10 +22,20 @@ struct OxCommandLineChoice {
   uint32_t silent = 0;
   uint32_t uninstallCopy = 0;
   uint32_t selfRemovalAllowed = 1;
-  // Beyond the run modes: "/LOG=path" or "/LOG path" (any position, selects no
-  // mode); empty when not given.
+  // Beyond the run modes: "/LOG=path" or "/LOG path", also written "/l*v path"
+  // (any position, selects no mode); nullptr when not given.
   const wchar_t* logPath = nullptr;
+  // "/D=path" or "/DIR=path": the install folder of this run as typed, not
+  // yet checked (quotes are removed). "/D=C:\My App" typed without quotes
+  // reaches the program as two arguments: the words after the switch that
+  // are no switch of ours belong to the path and are joined with one blank.
+  bool installDirGiven = false;
+  std::wstring installDir;
 };
+
+// True for every switch this program reads (modes, silent, log, folder,
+// /norestart), in any letter case; "/LOG=path" and "/D=path" count.
+bool OxIsOwnSwitch(const wchar_t* arg);
 
 // argv as CommandLineToArgvW gives it (argv[0] is the program); modulePath is
 // the running file's full path. logPath points into argv.

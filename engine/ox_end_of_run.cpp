@@ -94,6 +94,7 @@ int COxSetupExec::StartUninstallCopy() {
   if (silent_) parameters += L" /S";
   // The copy's log is the uninstall's own.
   if (!impl_->logPath.empty()) parameters += L" /LOG=\"" + impl_->logPath + L"\"";
+  if (impl_->installDirGiven) parameters += L" /D=\"" + impl_->commandLineInstallDir + L"\"";
   const uint32_t started = OxRunProgram(copy.c_str(), parameters.c_str(), silent_ ? 1 : 0, 0);
   if (started != OX_OK) {
     DeleteFileW(copy.c_str());  // never started, so nothing else would remove it

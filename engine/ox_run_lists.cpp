@@ -167,8 +167,13 @@ bool COxSetupExec::MessagesSuppressed() const {
 }
 
 int COxSetupExec::RunMainList(IOxData* store) {
-  const uint32_t rc = RunMainListSteps(store);
+  uint32_t rc = RunMainListSteps(store);
   const bool cancelled = cancel_.load() != 0;
+  // Only a list that ran to its end leaves the records (or removes them):
+  // detection must never find a product whose install failed half-way. They
+  // are written before the journal ends, so a failure to write them is undone
+  // like a failed step.
+  if (rc == OX_OK && !cancelled) rc = UpdateInstallRecords();
   // Undone before the outcome is shown, and before the icons are refreshed:
   // the shortcuts the undo removed must not stay on the screen.
   if (impl_->journal) EndJournal(rc != OX_OK || cancelled, MainListName(setupInfo_->runMode));

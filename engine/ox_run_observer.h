@@ -38,4 +38,7 @@ class IOxRunObserver {
   // an uninstall, each undo with its result, the end of the rollback, and
   // the recovery of a run that ended before its rollback could finish.
   virtual void OnRollback(const wchar_t* line) { (void)line; }
+  // A fact of the run worth a line of the log (the install folder chosen and
+  // why, the records written or removed).
+  virtual void OnNote(const wchar_t* text) { (void)text; }
 };

@@ -106,6 +106,8 @@ int COxSetupExec::HandleCmdLine(uint32_t* startedCopy) {
 int COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, uint32_t* startedCopy) {
   if (startedCopy) *startedCopy = 0;
   if (choice.logPath) SetLogPath(choice.logPath);
+  impl_->installDirGiven = choice.installDirGiven;
+  impl_->commandLineInstallDir = choice.installDir;
   mode_ = choice.mode;
   silent_ = choice.silent;
   uninstallCopy_ = choice.uninstallCopy;
@@ -183,8 +185,11 @@ uint32_t COxSetupExec::MakeWorkDirectory() {
 }
 
 uint32_t COxSetupExec::PrepareSteps() {
+  // A folder the run may not use ends it before anything is unpacked.
+  uint32_t rc = CheckCommandLineInstallFolder();
+  if (rc != OX_OK) return rc;
   if (impl_->workDirectory.empty() || !PathFileExistsW(impl_->workDirectory.c_str())) {
-    const uint32_t rc = MakeWorkDirectory();
+    rc = MakeWorkDirectory();
     if (rc != OX_OK) return rc;
   }
 
@@ -223,6 +228,9 @@ uint32_t COxSetupExec::LoadScript() {
   if (!script_->SetBuiltinVariables(setupInfo_->workDir.Ansi())) return OX_E_INVALID_DATA;
   rc = script_->ExpandVariables();
   if (rc != OX_OK) return rc;
+  // The record is found under the product code, and the folder's form
+  // follows the script's InstallDir: both are known after the expansion.
+  if ((rc = ChooseInstallFolder()) != OX_OK) return rc;
 
   if ((rc = script_->GetValue("ProductCode", &setupInfo_->productCode)) != OX_OK) {
     impl_->preparationProblem = L"the script has no ProductCode";

@@ -103,6 +103,8 @@ class COxSetupExec {
   // The "/LOG" path of the command line, made absolute against the directory
   // the process started in; empty when none was given.
   const wchar_t* LogPath() const;
+  // "/D=" or "/DIR=" of the command line as typed; nullptr when not given.
+  const wchar_t* CommandLineInstallDir() const;
 
   COxSetupInfo& SetupInfo() { return *setupInfo_; }
   COxXmlConfigScript& Script() { return *script_; }
@@ -201,6 +203,20 @@ class COxSetupExec {
   bool SelfRemovalDue() const;
   bool MessagesSuppressed() const;
   void SetLogPath(const wchar_t* path);
+  // The folder of "/D=" (checked before anything is unpacked), else, for an
+  // install or uninstall, the one the last install recorded, replaces the
+  // script's InstallDir; the script is then expanded again.
+  uint32_t CheckCommandLineInstallFolder();
+  uint32_t ChooseInstallFolder();
+  bool RecordedInstallFolder(std::wstring* folder);
+  // At the end of a successful main list: the records an install leaves
+  // (the folder, and the uninstall record when the script asks for it), or
+  // their removal after an uninstall.
+  uint32_t UpdateInstallRecords();
+  uint32_t RecordInstall();
+  uint32_t ForgetInstall();
+  bool ScriptAsksForUninstallEntry() const;
+  void Note(const wchar_t* format, ...);
 
   const OxEnginePlatform* platform_;
   HMODULE packageModule_;

@@ -27,4 +27,9 @@ struct COxSetupExec::Impl {
   std::wstring preparationProblem;
   // The journal of an install list with Rollback="true" while it runs.
   std::unique_ptr<COxRollbackJournal> journal;
+  // "/D=" or "/DIR=" of the command line, as typed; checked by Prepare.
+  bool installDirGiven = false;
+  std::wstring commandLineInstallDir;
+  // Its normal form, once the checks have passed.
+  std::wstring chosenInstallDir;
 };

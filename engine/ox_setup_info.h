@@ -24,4 +24,10 @@ class COxSetupInfo : public COxObject {
   // Set by an action that leaves a file for the next restart; the process
   // then ends with 3010 (restart required) instead of 0.
   int32_t rebootRequired = 0;
+  // What the File steps of this run installed, for the uninstall record: the
+  // bytes of every file copied, the first program (".exe" other than the
+  // uninstaller) and the uninstaller ("uninstall.exe"), each by full path.
+  uint64_t installedBytes = 0;
+  COxText firstInstalledProgram;
+  COxText installedUninstaller;
 };

@@ -183,6 +183,9 @@ uint32_t COxXmlConfigScript::ExpandVariables()
   uint32_t rc = SetScriptValues(sourceDocument_, variableStore_);
   if (rc != OX_OK)
     return rc;
+  // What the command line chose beats even the script's own definitions.
+  if ((rc = SetOverrides(variableStore_)) != OX_OK)
+    return rc;
 
   char* text = nullptr;
   uint32_t length = 0;
@@ -196,7 +199,8 @@ uint32_t COxXmlConfigScript::ExpandVariables()
 
   int32_t encodingIndex = -1;
   if ((rc = XmlGetEncoding(expanded, &encodingIndex)) != OX_OK ||
-      (rc = SetScriptValues(expanded, settingsStore_)) != OX_OK) {
+      (rc = SetScriptValues(expanded, settingsStore_)) != OX_OK ||
+      (rc = SetOverrides(settingsStore_)) != OX_OK) {
     XmlFree(expanded);
     return rc;
   }

@@ -118,7 +118,36 @@ void COxXmlConfigScript::Clear()
   }
   encodingIndex_ = -1;
   builtinValues_.clear();
+  overrides_.clear();
   ReadLanguage();
+}
+
+bool COxXmlConfigScript::SetOverride(const char* name, const wchar_t* value)
+{
+  if (!name || !*name || !value)
+    return false;
+  for (auto& entry : overrides_) {
+    if (entry.first == name) {
+      entry.second = value;
+      return true;
+    }
+  }
+  overrides_.emplace_back(name, value);
+  return true;
+}
+
+uint32_t COxXmlConfigScript::SetOverrides(OxXmlNode* store)
+{
+  for (const auto& entry : overrides_) {
+    char* bytes = nullptr;
+    if (!OxWideToBytes(entry.second.c_str(), CodePage(), &bytes))
+      return OX_E_INVALID_DATA;
+    const uint32_t rc = OxStoreSet(store, entry.first.c_str(), bytes);
+    OxFreeText(&bytes);
+    if (rc != OX_OK)
+      return rc;
+  }
+  return OX_OK;
 }
 
 uint32_t COxXmlConfigScript::Load(const char* path)

@@ -15,6 +15,9 @@
 #include <string>
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/ox_object.h"
 #include "script/ox_text.h"
@@ -74,6 +77,13 @@ class COxXmlConfigScript : public COxObject {
   // and when Config has more than 128 child elements. The caller owns it.
   COxXmlConfigItem* FindItem(const char* nameValue, const char* tag) const;
 
+  // A value that wins over every definition of name in the script and over
+  // the built-ins, for every $(name) and for GetValue (the install folder
+  // chosen on the command line). Set after Load; the next ExpandVariables
+  // applies it, and it holds until the next Load or Clear. False without a
+  // name or value.
+  bool SetOverride(const char* name, const wchar_t* value);
+
   // Frees everything; back to the empty state.
   void Clear();
 
@@ -90,6 +100,8 @@ class COxXmlConfigScript : public COxObject {
   // Sets one built-in (UTF-16) into both stores in the script's code page.
   bool SetBuiltin(const char* name, const wchar_t* value);
   uint32_t ExpandText(char** text, uint32_t* length) const;
+  // Sets every override into store, in the script's code page.
+  uint32_t SetOverrides(OxXmlNode* store);
   void ReadLanguage();
 
   uint8_t* rawText_ = nullptr;
@@ -104,4 +116,5 @@ class COxXmlConfigScript : public COxObject {
   // The bytes each built-in was set to; a script value of the same name
   // replaces it in the variable store and is expanded like any other.
   std::map<std::string, std::string> builtinValues_;
+  std::vector<std::pair<std::string, std::wstring>> overrides_;
 };

@@ -110,8 +110,10 @@ agent_in_prefix() {
   return 1
 }
 echo "agent running: $(agent_in_prefix && echo yes || echo no)"
-echo "uninstall entry (32-bit view):"
+echo "uninstall entry (32-bit view, written by the engine for the script's UninstallEntry):"
 reg_show "$uninstall_key" 32
+echo "install folder record (32-bit view; the uninstall reads it back):"
+reg_show "HKLM\\SOFTWARE\\OxSetupNew\\Products\\$product_code" 32
 echo "product settings (32-bit view):"
 reg_show 'HKLM\SOFTWARE\Quillbox' 32
 if [ "$flavour" = win64 ]; then
@@ -136,6 +138,7 @@ if [ "$uninstall" = 1 ]; then
   say "What is left"
   show_tree "C:\\$pf32\\Quillbox" "$drive_c/$pf32/Quillbox"
   echo "uninstall entry: $(wine reg query "$uninstall_key" /reg:32 >/dev/null 2>&1 && echo "still there" || echo "(gone)")"
+  echo "install folder record: $(wine reg query "HKLM\\SOFTWARE\\OxSetupNew\\Products\\$product_code" /reg:32 >/dev/null 2>&1 && echo "still there" || echo "(gone)")"
   echo "certificate: $(wine reg query "$cert_key" >/dev/null 2>&1 && echo "stays in ROOT (an imported certificate has no key binding, so UnRegCert leaves it)" || echo "(gone)")"
 else
   say "To remove it again"

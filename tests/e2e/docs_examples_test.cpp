@@ -106,8 +106,8 @@ const Case kCases[] = {
   {L"tests\\fixtures\\docs\\registry.xml", 0, 15},
   {L"tests\\fixtures\\docs\\shortcuts-processes.xml", 0, 6},
   {L"tests\\fixtures\\docs\\security.xml", 0, 9},
-  {L"examples\\demo\\package\\PackageFiles\\SetupScript.xml", 0, 42},
-  {L"examples\\demo\\SetupScript-gbk.xml", 0, 42},
+  {L"examples\\demo\\package\\PackageFiles\\SetupScript.xml", 0, 32},
+  {L"examples\\demo\\SetupScript-gbk.xml", 0, 32},
 };
 
 TEST(DocsExamples, EveryExampleLoadsAndEveryActionDescribesItself) {

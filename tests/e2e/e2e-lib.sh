@@ -29,6 +29,8 @@ menu_dir="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillbox"
 task_job="$drive_c/windows/tasks/Quillbox Sync.job"
 product_code='{6E1F3A52-9C4B-4D7E-8A21-5B0C3D9F7A14}'
 uninstall_key="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code"
+# Where the engine records the folder an install used (32-bit view).
+folder_record_key="HKLM\\SOFTWARE\\OxSetupNew\\Products\\$product_code"
 product_key='HKLM\SOFTWARE\Quillbox'
 cert_key='HKLM\Software\Microsoft\SystemCertificates\ROOT\Certificates\8B2E4EC01C150E88CEF593BF33BCB143E807DC18'
 zone_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Zones\2'
@@ -94,6 +96,7 @@ clean_product() {
   local view
   for view in 32 64; do
     wine reg delete "$uninstall_key" /f /reg:$view >/dev/null 2>&1
+    wine reg delete "$folder_record_key" /f /reg:$view >/dev/null 2>&1
     wine reg delete "$product_key" /f /reg:$view >/dev/null 2>&1
   done
   wine reg delete "$cert_key" /f >/dev/null 2>&1

@@ -23,13 +23,14 @@ log="$tmp/start here/broken.log"
 check "a relative log path is taken from the start directory" yes "$(yes_no exists "$log")"
 text=$(log_text "$log")
 cp "$log" "$artifacts/e2e-failing-install.log" 2>/dev/null
-check_contains "log: the failing step" "5/27 File: Copying C:\\" "$text"
-check_contains "log: its result" "5/27 File done: 0x00000002 (Windows error 2)" "$text"
+check_contains "log: the failing step" "5/18 File: Copying C:\\" "$text"
+check_contains "log: its result" "5/18 File done: 0x00000002 (Windows error 2)" "$text"
 check_contains "log: the list stops" 'list "Insall" ended: 0xE0603007' "$text"
-check "log: no step after it" "" "$(grep ' 6/27 ' <<<"$text")"
+check "log: no step after it" "" "$(grep ' 6/18 ' <<<"$text")"
 check_contains "log: the outcome" "main list did not succeed" "$text"
 check_contains "log: exit code" "exit code: 1603" "$text"
 check "no uninstall entry for a failed install" no "$(yes_no reg_key_exists "$uninstall_key" 32)"
+check "no folder record for a failed install" no "$(yes_no reg_key_exists "$folder_record_key" 32)"
 check "the steps before the failure stay done" yes "$(yes_no exists "$install_dir/quillbox.exe")"
 
 # The demo as shipped (Rollback="true"): the same failure undoes the steps before it.

@@ -17,7 +17,8 @@ snapshot() {
   local view
   for view in 32 64; do
     [ "$OX_FLAVOUR" = win32 ] && [ $view = 64 ] && continue
-    wine reg query "$uninstall_key" /s /reg:$view 2>/dev/null | tr -d '\r' | sed '/^$/d'
+    # The size counts uninstall.exe, which differs between the packages.
+    wine reg query "$uninstall_key" /s /reg:$view 2>/dev/null | tr -d '\r' | sed '/^$/d' | grep -v EstimatedSize
     wine reg query "$product_key" /s /reg:$view 2>/dev/null | tr -d '\r' | sed '/^$/d'
   done
   ls "$task_job" 2>/dev/null

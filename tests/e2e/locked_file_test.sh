@@ -32,9 +32,9 @@ check "install over held files ends with 3010" 3010 \
   "$(run_windows "$(win_path "$tmp/quillbox-2.2-setup.exe")" /S "/LOG=$(win_path "$log")")"
 text=$(log_text "$log")
 cp "$log" "$artifacts/e2e-locked-install.log" 2>/dev/null
-check_contains "log: the tree copy waits for the restart" "3/27 File done: 0x00000000 success, left a file for the next restart" "$text"
-check_contains "log: the single copy waits for the restart" "6/27 File done: 0x00000000 success, left a file for the next restart" "$text"
-check_contains "log: a copy in between left nothing" "4/27 File done: 0x00000000 success - " "$text"
+check_contains "log: the tree copy waits for the restart" "3/18 File done: 0x00000000 success, left a file for the next restart" "$text"
+check_contains "log: the single copy waits for the restart" "6/18 File done: 0x00000000 success, left a file for the next restart" "$text"
+check_contains "log: a copy in between left nothing" "4/18 File done: 0x00000000 success - " "$text"
 check_contains "log: files left" "files left for the next restart: yes" "$text"
 check_contains "log: exit code" "exit code: 3010" "$text"
 check "the rest of the install happened" "2.2.0.0" "$(reg_value "$uninstall_key" DisplayVersion 32)"

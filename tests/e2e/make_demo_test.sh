@@ -19,6 +19,8 @@ check_contains "the uninstall hands over" "exit code 0: that is only the hand-ov
 check_contains "the copy's own result" "the copy's result: 0" "$out"
 check_contains "nothing of the product is left" "C:\\$pf32_dir\\Quillbox: (none)" "$out"
 check_contains "the uninstall entry is gone" "uninstall entry: (gone)" "$out"
+check_contains "the folder record was shown" "InstallDir    REG_SZ    $install_dir_win" "$out"
+check_contains "and is gone" "install folder record: (gone)" "$out"
 check_contains "the certificate stays, and it says why" "certificate: stays in ROOT" "$out"
 check_contains "it says how to run the dialog" "To run the wizard dialog yourself" "$out"
 

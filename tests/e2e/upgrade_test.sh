@@ -25,7 +25,7 @@ check "2.0's DLL" yes "$(yes_no same_file "$e2e_bin/core-2.0/quillbox-core.dll" 
 
 check "2.1 installs over 2.0" 0 "$(run_windows "$(win_path "$setup")" /S "/LOG=$(win_path "$tmp/upgrade.log")")"
 check "2.1 is registered" "2.1.0.0" "$(reg_value "$uninstall_key" DisplayVersion 32)"
-check "the display name follows" "Quillbox 2.1.0.0" "$(reg_value "$uninstall_key" DisplayName 32)"
+check "the display name is the product's" "Quillbox" "$(reg_value "$uninstall_key" DisplayName 32)"
 check "the newer DLL of the package replaced 2.0's" yes "$(yes_no same_file "$payload/System/quillbox-core.dll" "$system_dll")"
 check "program files replaced" yes "$(yes_no same_file "$payload/ProgramFiles(x86)/Quillbox/readme.txt" "$install_dir/readme.txt")"
 check "the uninstaller is 2.1's" yes "$(yes_no same_file "$setup" "$install_dir/uninstall.exe")"
@@ -39,7 +39,7 @@ check "one agent runs" 1 "$agents"
 cp "$e2e_bin/core-3.0/quillbox-core.dll" "$system_dll"
 check "2.1 installs again" 0 "$(run_windows "$(win_path "$setup")" /S "/LOG=$(win_path "$tmp/again.log")")"
 check "CmpVer keeps the newer installed DLL" yes "$(yes_no same_file "$e2e_bin/core-3.0/quillbox-core.dll" "$system_dll")"
-check_contains "... and the step succeeds" "6/27 File done: 0x00000000 success" "$(log_text "$tmp/again.log")"
+check_contains "... and the step succeeds" "6/18 File done: 0x00000000 success" "$(log_text "$tmp/again.log")"
 
 # /UPGRADE shows the dialog in its removal face (silent or not) and runs no list.
 start_out="$tmp/upgrade-mode"

@@ -19,6 +19,7 @@ int OxpackEmbed(const std::vector<std::string>& words);
 int OxpackBuild(const std::vector<std::string>& words);
 int OxpackList(const std::vector<std::string>& words);
 int OxpackExtract(const std::vector<std::string>& words);
+int OxpackManifest(const std::vector<std::string>& words);
 
 // inner is outer or lies below it (both as OxToolRealPath gives them);
 // Windows paths compare ignoring ASCII case.

@@ -30,6 +30,13 @@ const char kUsage[] =
     "      against its hash).\n"
     "  certinfo FILE\n"
     "      How the engine reads a DER certificate.\n"
+    "  manifest --installer SETUP.exe --url URL --out DIR --license TEXT\n"
+    "           --description TEXT [--id Publisher.Name]\n"
+    "      The three files of a Windows package manager manifest (schema\n"
+    "      1.6.0) for the installer: the product from its script, its SHA-256\n"
+    "      (sign the installer first), the engine's switches and exit codes.\n"
+    "      The default identifier is Publisher.ProductName without blanks.\n"
+    "      Linux packer only.\n"
     "\n"
     "Format 2 (the default): compressed with zstd, SHA-256 per file, names in\n"
     "UTF-8. Its options:\n"
@@ -84,6 +91,8 @@ int main(int argc, char** argv)
         return OxpackList(rest);
     if (command == "extract")
         return OxpackExtract(rest);
+    if (command == "manifest")
+        return OxpackManifest(rest);
     if (command == "certinfo")
         return OxpackCertinfo(argc - 1, argv + 1);
     OxpackError("unknown command '" + command + "' (see oxpack --help)");
