@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "script/ox_xml_config_script.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_xml_escape.h"
 #include "script/ox_xml_store.h"
 #include "support/ox_common.h"
@@ -16,8 +17,6 @@ namespace {
 // as the platform keeps them.
 constexpr int kFolderFlags = CSIDL_FLAG_CREATE | CSIDL_FLAG_DONT_UNEXPAND;
 
-// Names of 128 bytes or more are refused.
-constexpr size_t kMaxNameBytes = 127;
 
 bool FolderPath(int csidl, COxText* path)
 {
@@ -232,22 +231,19 @@ uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) c
     }
     size_t used = 0;
     const char* scan = input;
-    for (const char* reference; (reference = strstr(scan, "$(")) != nullptr;) {
-      if (!AppendBytes(output, capacity, &used, scan, static_cast<size_t>(reference - scan))) {
+    for (OxReference reference; OxFindReference(scan, &reference);) {
+      if (!AppendBytes(output, capacity, &used, scan, static_cast<size_t>(reference.begin - scan))) {
         rc = OX_E_BUFFER_TOO_SMALL;
         break;
       }
-      const char* nameStart = reference + 2;
-      const char* close = strchr(nameStart, ')');
-      const size_t nameLength = close ? static_cast<size_t>(close - nameStart) : 0;
-      char name[kMaxNameBytes + 1];
+      char name[OX_MAX_REFERENCE_NAME_BYTES + 1];
       const char* value = nullptr;
-      if (!close || nameLength > kMaxNameBytes) {
+      if (!reference.end || reference.nameLength > OX_MAX_REFERENCE_NAME_BYTES) {
         rc = OX_E_INVALID_DATA;
         break;
       }
-      memcpy(name, nameStart, nameLength);
-      name[nameLength] = 0;
+      memcpy(name, reference.name, reference.nameLength);
+      name[reference.nameLength] = 0;
       if (!OxStoreLookup(variableStore_, name, &value)) {
         rc = OX_E_INVALID_DATA;
         break;
@@ -263,7 +259,7 @@ uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) c
       }
       OxXmlEscapeInto(value, output + used, literal);
       used += escapedLength;
-      scan = close + 1;
+      scan = reference.end;
     }
     if (rc == OX_OK && !AppendBytes(output, capacity, &used, scan, strlen(scan)))
       rc = OX_E_BUFFER_TOO_SMALL;
