@@ -410,7 +410,8 @@ private:
         for (const char* scan = base; OxFindReference(scan, &reference);) {
             int line, column;
             PositionOf(size_t(reference.begin - base), &line, &column);
-            if (!reference.end) {
+            const std::string seen(reference.name, reference.nameLength);
+            if (!reference.end || seen.find_first_of("<>\"\n") != std::string::npos) {
                 Error(line, column, "\"$(\" without its \")\": the engine stops at it");
                 break;
             }
@@ -807,8 +808,10 @@ private:
         for (const std::string& part : parts)
             path += (path.empty() ? "" : "\\") + part;
         tree = tree || (!relative.empty() && relative.back() == '\\');
+        // A folder's content counts as used only through a tree copy.
         if (path.empty()) {
-            usedFolders_.insert("");
+            if (tree)
+                usedFolders_.insert("");
             return;
         }
         bool isFile = false, isFolder = false;
@@ -816,8 +819,10 @@ private:
             isFile = isFile || Lower(file) == path;
         for (const std::string& folder : listing_->folders)
             isFolder = isFolder || Lower(folder) == path;
-        if (isFolder)
-            usedFolders_.insert(path);
+        if (isFolder) {
+            if (tree)
+                usedFolders_.insert(path);
+        }
         else if (isFile && !tree)
             usedFiles_.insert(path);
         else if (at)
