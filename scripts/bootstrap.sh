@@ -16,6 +16,7 @@ need_pkgs=(
   clang-14 libclang-rt-14-dev python3 python3-pefile
   libzstd-dev libssl-dev
   nsis
+  libxml2-utils
 )
 need_locales=(en_US.UTF-8 zh_CN.UTF-8 zh_CN.GBK zh_TW.UTF-8 de_DE.UTF-8)
 

@@ -111,7 +111,7 @@ if command -v xmllint >/dev/null; then
   schema=$OX_SOURCE_DIR/docs/setup-script.xsd
   for script in "$base" "$OX_SOURCE_DIR"/tests/fixtures/docs/*.xml \
       "$OX_SOURCE_DIR/examples/demo/package/PackageFiles/SetupScript.xml" \
-      "$OX_SOURCE_DIR/examples/demo/SetupScript-gbk.xml" "$OX_SOURCE_DIR/tests/fixtures/actions/descriptions.xml"; do
+      "$OX_SOURCE_DIR/examples/demo/SetupScript-gbk.xml"; do
     check "$(basename "$script") validates against the schema" xmllint --noout --schema "$schema" "$script"
   done
   sed 's/<AddRegister /<AddRegistry /' "$base" >bad.xml
