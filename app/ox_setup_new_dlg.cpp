@@ -14,6 +14,7 @@
 #include "engine/ox_setup_exec.h"
 #include "script/ox_text.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -55,6 +56,32 @@ void COxSetupNewDlg::SetItemScriptText(UINT id, const char* name) {
   if (ScriptText(name, text, 1024)) SetItemText(id, text);
 }
 
+// The failure sentence, then under it what failed and why (and where the log
+// is), so the user has something to tell or to search for.
+void COxSetupNewDlg::ShowFailureReason() {
+  const std::wstring reason = exec_->FailureSummary();
+  if (reason.empty()) return;
+  wchar_t text[2048] = L"";
+  ScriptText(exec_->Mode() == kModeInstall ? "IDS_INSTALL_FAILED" : "IDS_UNINSTALL_FAILED", text, 2048);
+  std::wstring shown = text;
+  shown += L"\r\n\r\n" + reason;
+  SetItemText(IDC_MAIN_TEXT, shown.c_str());
+}
+
+// A setup that cannot start has no script texts to speak with: it says in
+// English what failed, and where the log is, instead of vanishing.
+void COxSetupNewDlg::TellPreparationFailure() {
+  if (IsSilentRun()) return;
+  OxFailureContext failure;
+  wchar_t reason[1024] = L"";
+  if (OxLastFailure(&failure)) OxFormatFailure(failure, reason, 1024);
+  std::wstring text = L"The setup could not start.";
+  if (*reason) text += std::wstring(L"\r\n\r\nWhile ") + reason;
+  const wchar_t* log = exec_->LogPath();
+  if (log && *log) text += std::wstring(L"\r\n\r\nThe log: ") + log;
+  MessageBoxW(Window(), text.c_str(), L"Setup", MB_ICONERROR | MB_TOPMOST);
+}
+
 // Message boxes wait for a user: a silent run shows none, its exit status
 // says what happened.
 void COxSetupNewDlg::ShowMessage(const char* textName, const char* captionName, UINT flags) {
@@ -81,6 +108,7 @@ BOOL COxSetupNewDlg::OnInitDialog() {
   const bool prepared = exec_->Prepare() != 0;
   log_->WritePrepared(*exec_, prepared);
   if (!prepared) {
+    TellPreparationFailure();
     CloseWindowNow(IDABORT);
     return TRUE;
   }
@@ -337,6 +365,7 @@ bool COxSetupNewDlg::RunWorker() {
   const char* outcome = install ? (succeeded ? "IDS_INSTALL_OK" : "IDS_INSTALL_FAILED")
                                 : (succeeded ? "IDS_UNINSTALL_OK" : "IDS_UNINSTALL_FAILED");
   SetItemScriptText(IDC_MAIN_TEXT, outcome);
+  if (!succeeded) ShowFailureReason();
 
   if (IsSilentRun()) {
     exec_->RunFinishList();

@@ -23,4 +23,8 @@ struct COxSetupExec::Impl {
   HANDLE workOwner = INVALID_HANDLE_VALUE;
   // See PreparationProblem.
   std::wstring preparationProblem;
+  // The step that stopped the main list and why, for the failure face:
+  // its description (or element name) and the failure's text.
+  std::wstring failedStep;
+  std::wstring failureReason;
 };

@@ -4,11 +4,14 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "script/ox_xml_config_script.h"
 #include "script/ox_script_schema.h"
 #include "script/ox_xml_escape.h"
 #include "script/ox_xml_store.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_scoped.h"
 
 namespace {
@@ -58,6 +61,17 @@ bool AppendBytes(char* output, size_t capacity, size_t* used, const char* bytes,
   memcpy(output + *used, bytes, count);
   *used += count;
   return true;
+}
+
+// Notes the failure with the reference at text (its first 64 bytes when it
+// has no end).
+void NoteReference(const wchar_t* what, const char* text) {
+  OxReference reference;
+  std::string shown;
+  if (OxFindReference(text, &reference))
+    shown = reference.end ? std::string(reference.begin, reference.end) : std::string(reference.begin).substr(0, 64);
+  COxText wide(shown.c_str(), OX_CP_UTF8);
+  OxNoteFailure(what, wide.Wide(), OX_E_INVALID_DATA);
 }
 
 }  // namespace
@@ -226,6 +240,7 @@ uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) c
   uint32_t rc = OX_OK;
   for (uint32_t round = 1; strstr(input, "$(") != nullptr; ++round) {
     if (round > OX_MAX_EXPANSION_ROUNDS) {
+      NoteReference(L"expanding the script's variables: a definition refers to itself", input);
       rc = OX_E_INVALID_DATA;
       break;
     }
@@ -239,12 +254,15 @@ uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) c
       char name[OX_MAX_REFERENCE_NAME_BYTES + 1];
       const char* value = nullptr;
       if (!reference.end || reference.nameLength > OX_MAX_REFERENCE_NAME_BYTES) {
+        NoteReference(L"expanding the script's variables: a reference without its \")\" or with a longer name than 127 bytes",
+                      reference.begin);
         rc = OX_E_INVALID_DATA;
         break;
       }
       memcpy(name, reference.name, reference.nameLength);
       name[reference.nameLength] = 0;
       if (!OxStoreLookup(variableStore_, name, &value)) {
+        NoteReference(L"expanding the script's variables: nothing defines", reference.begin);
         rc = OX_E_INVALID_DATA;
         break;
       }

@@ -112,7 +112,7 @@ if command -v xmllint >/dev/null; then
   for script in "$base" "$OX_SOURCE_DIR"/tests/fixtures/docs/*.xml \
       "$OX_SOURCE_DIR/examples/demo/package/PackageFiles/SetupScript.xml" \
       "$OX_SOURCE_DIR/examples/demo/SetupScript-gbk.xml"; do
-    check "$(basename "$script") validates against the schema" xmllint --noout --schema "$schema" "$script"
+    check "$(basename "$script") validates against the schema" eval 'xmllint --noout --schema "$schema" "$script" 2>/dev/null'
   done
   sed 's/<AddRegister /<AddRegistry /' "$base" >bad.xml
   check "the schema refuses an unknown element" eval '! xmllint --noout --schema "$schema" bad.xml 2>/dev/null'

@@ -40,7 +40,7 @@ head -c 16385 /dev/urandom >big/PackageFiles/chunks.bin
 printf 'licence' >big/PackageFiles/LICENSE
 printf '<s/>' >big/PackageFiles/SetupScript.xml
 : >big/zero.bin
-"$oxpack" pack --dir big --out big.pkg
+"$oxpack" pack --dir big --out big.pkg --no-check
 listing=$("$oxpack" list big.pkg)
 check "empty folder listed once" [ "$(grep -c 'empty\\$' <<<"$listing")" = 1 ]
 check "folder of empty folders lists only those" [ "$(grep -c '^D' <<<"$listing")" = 3 ]
@@ -54,13 +54,13 @@ check "extracted zero-length file" eval '[ -f bigout/zero.bin ] && [ ! -s bigout
 # Names outside the chosen code page are errors, never a silent '?'.
 mkdir -p cn/PackageFiles; printf x >"cn/PackageFiles/中文.txt"; printf '<s/>' >cn/PackageFiles/SetupScript.xml
 printf old >cn.pkg
-"$oxpack" pack --dir cn --out cn.pkg --format 1 2>err.txt; rc=$?
+"$oxpack" pack --dir cn --out cn.pkg --format 1 --no-check 2>err.txt; rc=$?
 check "unencodable name fails" [ $rc = 1 ]
 check "the error names the file" grep -q '中文.txt' err.txt
 check "the error names the code page" grep -q 'code page 1252' err.txt
 check "a failed run keeps the old output" [ "$(cat cn.pkg)" = old ]
 check "no temporary file is left" [ -z "$(ls | grep -e '\.tmp$')" ]
-"$oxpack" pack --dir cn --out cn.pkg --codepage 936 2>err.txt; rc=$?
+"$oxpack" pack --dir cn --out cn.pkg --codepage 936 --no-check 2>err.txt; rc=$?
 check "code page 936 holds it" [ $rc = 0 ]
 check "non-ASCII warning names the code page" grep -q 'warning:.*936' err.txt
 check "stored in GBK" grep -q "$(printf '\xd6\xd0\xce\xc4')" cn.pkg
