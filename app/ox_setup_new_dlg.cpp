@@ -65,6 +65,14 @@ void COxSetupNewDlg::ShowFailureReason() {
   ScriptText(exec_->Mode() == kModeInstall ? "IDS_INSTALL_FAILED" : "IDS_UNINSTALL_FAILED", text, 2048);
   std::wstring shown = text;
   shown += L"\r\n\r\n" + reason;
+  // The reason needs the room down to the buttons; the bar has nothing more
+  // to show once the list has stopped.
+  ShowItem(IDC_PROGRESS, false);
+  RECT room = {10, 85, 310, 160};
+  if (HWND item = GetDlgItem(Window(), IDC_MAIN_TEXT); item && MapDialogRect(Window(), &room)) {
+    SetWindowPos(item, nullptr, room.left, room.top, room.right - room.left, room.bottom - room.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   SetItemText(IDC_MAIN_TEXT, shown.c_str());
 }
 
@@ -79,7 +87,9 @@ void COxSetupNewDlg::TellPreparationFailure() {
   if (*reason) text += std::wstring(L"\r\n\r\nWhile ") + reason;
   const wchar_t* log = exec_->LogPath();
   if (log && *log) text += std::wstring(L"\r\n\r\nThe log: ") + log;
-  MessageBoxW(Window(), text.c_str(), L"Setup", MB_ICONERROR | MB_TOPMOST);
+  // The dialog has nothing to show behind the message: it goes first.
+  ShowWindow(Window(), SW_HIDE);
+  MessageBoxW(nullptr, text.c_str(), L"Setup", MB_ICONERROR | MB_TOPMOST);
 }
 
 // Message boxes wait for a user: a silent run shows none, its exit status

@@ -249,8 +249,9 @@ check "failed install exit code" 1603 "$(exit_code_of "$tmp/missing")"
 
 setup="$bin/dialog-unparsed-setup.exe"
 start_setup "$tmp/unparsed"
-said=$(drive answer Setup ok 20000)
+for i in $(seq 1 100); do drive list | grep -q ' \[Setup\] ' && break; sleep 0.2; done
 shot failure-unparsed
+said=$(drive answer Setup ok 20000)
 check "a script that does not parse: the user is told" "The setup could not start." "$(head -n 1 <<<"$said")"
 check "... where the parser stopped and why" yes \
   "$(grep -q '^While parsing the script ".*SetupScript.xml": line [0-9]*, column [0-9]*: Error reading Attributes.$' <<<"$said" && echo yes)"
