@@ -21,10 +21,9 @@
 
 #include <stdint.h>
 
-#include <string>
-
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "engine/ox_engine_platform.h"
 #include "engine/ox_run_observer.h"

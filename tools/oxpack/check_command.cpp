@@ -61,18 +61,19 @@ bool FindScript(const OxPackageListing& listing, std::string* entry)
     return false;
 }
 
+// The system's own separator, so a Windows editor opens what it is given.
 std::string Joined(const std::string& root, const std::string& relative)
 {
     std::string path = relative;
     for (char& c : path)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\' || c == '/')
+            c = OxToolSeparator();
     if (root.empty() || root == ".")
         return path;
     std::string head = root;
     while (head.size() > 1 && (head.back() == '/' || head.back() == '\\'))
         head.pop_back();
-    return head + "/" + path;
+    return head + OxToolSeparator() + path;
 }
 
 void Print(const std::string& file, const OxCheckMessage& message, bool asError)

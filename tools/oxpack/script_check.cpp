@@ -781,8 +781,12 @@ private:
         const std::string root = Lower(ModelValueOf("srcroot"));
         std::string lower = Lower(value);
         std::replace(lower.begin(), lower.end(), '/', '\\');
-        if (lower.compare(0, root.size(), root) != 0 || !listing_)
+        if (!listing_)
             return;
+        if (lower.compare(0, root.size(), root) != 0) {
+            NoteEmbeddedUse(value);
+            return;
+        }
         std::string relative = lower.substr(root.size());
         std::string written = value.substr(root.size());
         bool tree = false;
@@ -828,6 +832,28 @@ private:
         else if (at)
             Error(at, Quoted("$(srcroot)" + written) + " is not in the package: it holds no " +
                           (tree ? "folder " : "file or folder ") + "of that name");
+    }
+
+    // A package path inside a longer value ("/i "$(srcroot)PackageFiles\x.msi"
+    // /qn"): the file counts as used when some cut of the rest names it.
+    void NoteEmbeddedUse(const std::string& value)
+    {
+        const std::string root = Lower(ModelValueOf("srcroot"));
+        std::string lower = Lower(value);
+        std::replace(lower.begin(), lower.end(), '/', '\\');
+        for (size_t at = lower.find(root); at != std::string::npos; at = lower.find(root, at + 1)) {
+            std::string rest = lower.substr(at + root.size());
+            for (size_t cut = 0; cut <= rest.size(); ++cut) {
+                if (cut < rest.size() && rest[cut] != ' ' && rest[cut] != '"')
+                    continue;
+                std::string path = rest.substr(0, cut);
+                while (!path.empty() && path[0] == '\\')
+                    path.erase(0, 1);
+                for (const std::string& file : listing_->files)
+                    if (Lower(file) == path)
+                        usedFiles_.insert(path);
+            }
+        }
     }
 
     static std::string Slashed(std::string path)
