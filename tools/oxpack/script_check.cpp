@@ -245,6 +245,7 @@ public:
         CheckReferences();
         CheckCycles();
         CheckSetupInfo(config);
+        CheckBanner();
         CheckLists(config);
         CheckTemplates(config);
         CheckDialogTexts(config);
@@ -555,6 +556,18 @@ private:
         }
     }
 
+    // The wizard's picture: a package file, by $(srcroot) or relative to it.
+    // Without it the wizard shows none, so a wrong name is a warning.
+    void CheckBanner()
+    {
+        std::string value;
+        if (!definitions_.count("Banner") || !Lookup("Banner", &value) || value.empty())
+            return;
+        const bool absolute = (value.size() > 1 && value[1] == ':') || value.compare(0, 2, "\\\\") == 0;
+        std::string inPackage = absolute ? value : std::string(ModelValueOf("srcroot")) + value;
+        NoteUse(inPackage, definitions_["Banner"].element, false);
+    }
+
     static bool IsBracedGuid(const std::string& text)
     {
         const char pattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
@@ -776,7 +789,7 @@ private:
 
     // A value under $(srcroot) names a package file or folder; it must be
     // there, and it counts as used.
-    void NoteUse(const std::string& value, const TiXmlBase* at)
+    void NoteUse(const std::string& value, const TiXmlBase* at, bool missingIsError = true)
     {
         const std::string root = Lower(ModelValueOf("srcroot"));
         std::string lower = Lower(value);
@@ -830,8 +843,9 @@ private:
         else if (isFile && !tree)
             usedFiles_.insert(path);
         else if (at)
-            Error(at, Quoted("$(srcroot)" + written) + " is not in the package: it holds no " +
-                          (tree ? "folder " : "file or folder ") + "of that name");
+            Add(missingIsError, at->Row(), at->Column(),
+                Quoted("$(srcroot)" + written) + " is not in the package: it holds no " +
+                    (tree ? "folder " : "file or folder ") + "of that name");
     }
 
     // A package path inside a longer value ("/i "$(srcroot)PackageFiles\x.msi"
