@@ -56,15 +56,17 @@ check_contains "log: the undefined name" \
 # A script that does not parse: the log says where, as the parser says it.
 prepare_variant_tree
 sed -i 's|<Action name="Uninstall Finish">|<Action name="Uninstall Finish"|' "$variant_tree/PackageFiles/SetupScript.xml"
+# The parser stops at the next element, one line down, as it reads it.
+stop_line=$(( $(grep -n '<Action name="Uninstall Finish"' "$variant_tree/PackageFiles/SetupScript.xml" | cut -d: -f1) + 1 ))
 pack_variant "$tmp/unparsed-setup.exe"
 check "a script that does not parse fails with 1603" 1603 \
   "$(run_windows "$(win_path "$tmp/unparsed-setup.exe")" /S "/LOG=$(win_path "$tmp/unparsed.log")")"
 text=$(log_text "$tmp/unparsed.log")
 check_contains "log: the parse failure" "preparation: FAILED, 0xE0609000 OX_E_XML_PARSE" "$text"
 check_contains "log: file, line, column and the parser's text" \
-  'PackageFiles\SetupScript.xml": line 138, column 5: Error reading Attributes.' "$text"
+  "PackageFiles\\SetupScript.xml\": line $stop_line, column 5: Error reading Attributes." "$text"
 check_contains "oxpack check finds it at the same place" \
-  "PackageFiles/SetupScript.xml:138:5: error: the XML is not well-formed: Error reading Attributes." \
+  "PackageFiles/SetupScript.xml:$stop_line:5: error: the XML is not well-formed: Error reading Attributes." \
   "$("$packer" check "$variant_tree" 2>&1)"
 
 # A script without its finishing list: nothing is left to finish, so the run
