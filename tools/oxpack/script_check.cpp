@@ -1,5 +1,6 @@
 #include "tools/oxpack/script_check.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "actions/guards/ox_protected_paths.h"
 #include "actions/rules/ox_version_text.h"
 #include "script/ox_script_schema.h"
+#include "script/ox_script_shape.h"
 #include "tinyxml.h"
 
 int OxCheckResult::Errors() const
@@ -145,29 +147,14 @@ std::string DeclaredEncoding(const std::string& text, bool* hasDeclaration)
     return declaration.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
 }
 
-// Offset of the first byte that is not valid UTF-8, or npos.
+// Offset of the first byte that is not valid UTF-8, or npos: the engine's
+// own test.
 size_t FirstInvalidUtf8(const std::string& text)
 {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = bytes[i];
-        size_t length = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                                                                      : (c >= 0xF0 && c <= 0xF4) ? 4
-                                                                                                 : 0;
-        if (length == 0 || i + length > text.size())
-            return i;
-        for (size_t k = 1; k < length; ++k)
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return i;
-        uint32_t point = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
-        for (size_t k = 1; k < length; ++k)
-            point = (point << 6) | (bytes[i + k] & 0x3F);
-        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return i;
-        i += length;
-    }
-    return std::string::npos;
+    uint32_t offset = 0;
+    if (OxIsValidUtf8(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), &offset))
+        return std::string::npos;
+    return offset;
 }
 
 // Offset of the first byte that is not GBK (or GB18030's four-byte form), or npos.
@@ -320,6 +307,17 @@ private:
         const std::string lower = Lower(encoding);
         const bool gbk = lower == "gbk" || lower == "gb2312" || lower == "gb18030";
         utf8_ = lower == "utf-8";
+        // What the engine refuses before its parser sees the text, at the
+        // element it names.
+        std::string problem;
+        if (!OxCheckScriptShape(text_.data(), uint32_t(text_.size()), &problem)) {
+            int line = 1, column = 1;
+            const size_t at = problem.find("at byte ");
+            if (at != std::string::npos)
+                PositionOf(size_t(strtoul(problem.c_str() + at + 8, nullptr, 10)), &line, &column);
+            Error(line, column, "the engine refuses the script before reading it: " + problem);
+            return false;
+        }
         if (bom && !utf8_ && hasDeclaration) {
             Error(1, 1, "the file begins with a UTF-8 byte-order mark, but its declaration says encoding=" +
                             Quoted(encoding));
