@@ -10,6 +10,7 @@
 #include "actions/undo/ox_undo_registry.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -68,14 +69,27 @@ HKEY OxRegistryRootFromName(const wchar_t* name) {
   return nullptr;
 }
 
-void OxReplaceRegistryPath(COxText* text, const COxText& root, const COxText& subKey, const COxText& valueName) {
+namespace {
+
+COxText RegistryPath(const COxText& root, const COxText& subKey, const COxText& valueName) {
   COxText path;
   path.Assign(root);
   path.AppendWide(L"\\", path.CodePage());
   path.AppendWide(subKey.Wide(), path.CodePage());
   path.AppendWide(L"\\", path.CodePage());
   path.AppendWide(valueName.Wide(), path.CodePage());
-  text->Replace(L"$[path]", path.Wide());
+  return path;
+}
+
+}  // namespace
+
+void OxReplaceRegistryPath(COxText* text, const COxText& root, const COxText& subKey, const COxText& valueName) {
+  text->Replace(L"$[path]", RegistryPath(root, subKey, valueName).Wide());
+}
+
+void OxNoteRegistryFailure(const wchar_t* what, const COxText& root, const COxText& subKey, const COxText& valueName,
+                           uint32_t code) {
+  OxNoteFailure(what, RegistryPath(root, subKey, valueName).Wide(), code);
 }
 
 uint32_t COxActionAddRegister::ReadAttributes(const COxXmlConfigItem& item) {
@@ -99,6 +113,12 @@ uint32_t COxActionAddRegister::FillDescription(COxText* text) {
 }
 
 uint32_t COxActionAddRegister::Run(COxSetupInfo*) {
+  const uint32_t result = Write();
+  if (result != OX_OK) OxNoteRegistryFailure(L"writing the registry value", rootName_, subKey_, valueName_, result);
+  return result;
+}
+
+uint32_t COxActionAddRegister::Write() {
   HKEY root = OxRegistryRootFromName(rootName_.Wide());
   if (!root) return OX_E_INVALID_ARG;
   OxRegLocation location = {root, subKey_.Wide(), valueName_.Wide(), view64_};

@@ -5,6 +5,7 @@
 #include "actions/undo/ox_undo_registry.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
+#include "support/ox_failure_context.h"
 
 uint32_t COxActionDelRegister::ReadAttributes(const COxXmlConfigItem& item) {
   uint32_t result = ReadRequiredText(item, "Root", &rootName_);
@@ -23,6 +24,15 @@ uint32_t COxActionDelRegister::FillDescription(COxText* text) {
 }
 
 uint32_t COxActionDelRegister::Run(COxSetupInfo*) {
+  const uint32_t result = Delete();
+  if (result != OX_OK) {
+    OxNoteRegistryFailure(valueName_.IsEmpty() ? L"deleting the registry key" : L"deleting the registry value",
+                          rootName_, subKey_, valueName_, result);
+  }
+  return result;
+}
+
+uint32_t COxActionDelRegister::Delete() {
   HKEY root = OxRegistryRootFromName(rootName_.Wide());
   if (!root) return OX_E_INVALID_ARG;
   OxRegLocation location = {root, subKey_.Wide(), valueName_.Wide(), view64_};

@@ -30,6 +30,8 @@ class COxActionDelRegister : public COxAction {
   uint32_t Run(COxSetupInfo* setup) override;
 
  private:
+  uint32_t Delete();
+
   // Kept off like the file actions; the registry view follows Key64 alone.
   ScopedRedirectionOff redirection_;
   COxText rootName_;

@@ -14,6 +14,7 @@
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
 #include "support/ox_undo_recorder.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -129,13 +130,21 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
     OxStrCopyW(folder, MAX_PATH, destination);
     if (!AppendBackslash(folder, MAX_PATH)) return ERROR_FILENAME_EXCED_RANGE;
     uint32_t result = OxCreateDirectoryTree(folder);
-    if (result != OX_OK) return result;
+    if (result != OX_OK) {
+      OxNoteFailure(L"creating the folder", folder, result);
+      return result;
+    }
   }
 
   int rebootRequired = 0;
   uint32_t result = OxCopyDirectoryTree(source, destination, &rebootRequired);
   if (rebootRequired && setup) setup->rebootRequired = 1;
-  if (result == OX_OK) NoteInstalledTree(setup, WithoutTrailingBackslash(source), WithoutTrailingBackslash(destination));
+  if (result != OX_OK) {
+    const bool missing = !PathFileExistsW(source);
+    OxNoteFailure(missing ? L"copying the folder: the source is missing" : L"copying the folder", source, result);
+    return result;
+  }
+  NoteInstalledTree(setup, WithoutTrailingBackslash(source), WithoutTrailingBackslash(destination));
   return result;
 }
 
@@ -146,12 +155,25 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
   if (!PathRemoveFileSpecW(parent)) return OX_E_INVALID_DATA;
   if (!AppendBackslash(parent, MAX_PATH)) return ERROR_FILENAME_EXCED_RANGE;
   uint32_t result = OxCreateDirectoryTree(parent);
-  if (result != OX_OK) return result;
+  if (result != OX_OK) {
+    OxNoteFailure(L"creating the folder", parent, result);
+    return result;
+  }
 
   int rebootRequired = 0;
   result = OxCopyFileReplace(destination, source_.Wide(), compareVersions_ ? 1 : 0, &rebootRequired);
   if (rebootRequired && setup) setup->rebootRequired = 1;
-  if (result != OX_OK) return result;
+  if (result != OX_OK) {
+    // The source names the package's file: that it is missing is the news.
+    const bool missing = !PathFileExistsW(source_.Wide());
+    OxNoteFailure(missing ? L"copying: the source file is missing" : L"copying the file", source_.Wide(), result);
+    if (!missing) {
+      wchar_t detail[MAX_PATH + 8];
+      OxFormatW(detail, MAX_PATH + 8, L"to %ls", destination);
+      OxNoteFailureDetail(detail);
+    }
+    return result;
+  }
   WIN32_FILE_ATTRIBUTE_DATA attributes = {};
   if (GetFileAttributesExW(source_.Wide(), GetFileExInfoStandard, &attributes)) {
     const uint64_t bytes = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;

@@ -6,6 +6,7 @@
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 
 uint32_t COxActionStartProcess::ReadAttributes(const COxXmlConfigItem& item) {
   uint32_t result = ReadRequiredText(item, "Src", &program_);
@@ -32,5 +33,7 @@ uint32_t COxActionStartProcess::FillDescription(COxText* text) {
 }
 
 uint32_t COxActionStartProcess::Run(COxSetupInfo*) {
-  return OxRunProgram(program_.Wide(), commandLine_.Wide(), silent_, wait_ ? INFINITE : 0);
+  const uint32_t result = OxRunProgram(program_.Wide(), commandLine_.Wide(), silent_, wait_ ? INFINITE : 0);
+  if (result != OX_OK) OxNoteFailure(L"starting the program", program_.Wide(), result);
+  return result;
 }

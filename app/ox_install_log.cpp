@@ -11,6 +11,7 @@
 #include "engine/ox_setup_info.h"
 #include "engine/result_codes.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ void OxFormatResult(uint32_t code, wchar_t* out, size_t capacity) {
     OxFormatW(out, capacity, L"0x%08X (HRESULT)", code);
   } else {
     OxFormatW(out, capacity, L"0x%08X (Windows error %u)", code, code);
+  }
+  // The system's own words beside the number.
+  wchar_t system[256];
+  if (OxSystemMessage(code, system, 256)) {
+    const size_t used = wcslen(out);
+    OxFormatW(out + used, capacity - used, L": %ls", system);
   }
 }
 
@@ -123,13 +130,19 @@ void COxInstallLog::WriteStart(const COxSetupExec& exec) {
 }
 
 void COxInstallLog::WritePrepared(COxSetupExec& exec, bool prepared) {
-  wchar_t result[128];
-  OxFormatResult(exec.LastResult(), result, 128);
+  wchar_t result[512];
+  OxFormatResult(exec.LastResult(), result, 512);
   WriteLine(L"preparation: %ls%ls", prepared ? L"done" : L"FAILED, ", prepared ? L"" : result);
   const wchar_t* packageProblem = exec.PackageProblem();
   if (packageProblem && *packageProblem) WriteLine(L"package: %ls", packageProblem);
   const wchar_t* problem = exec.PreparationProblem();
   if (!prepared && problem && *problem) WriteLine(L"preparation refused: %ls", problem);
+  OxFailureContext failure;
+  if (!prepared && OxLastFailure(&failure)) {
+    wchar_t text[1024];
+    OxFormatFailure(failure, text, 1024);
+    WriteLine(L"preparation failed %ls", text);
+  }
   const COxSetupInfo& info = exec.SetupInfo();
   WriteLine(L"work directory: %ls", TextOr(info.workDir, L"(none)"));
   if (!prepared) return;
@@ -143,8 +156,8 @@ void COxInstallLog::WriteNote(const wchar_t* text) { WriteLine(L"%ls", text); }
 
 void COxInstallLog::WriteEnd(const COxSetupExec& exec, uint32_t exitStatus) {
   const OxRunOutcome outcome = exec.Outcome();
-  wchar_t result[128];
-  OxFormatResult(exec.LastResult(), result, 128);
+  wchar_t result[512];
+  OxFormatResult(exec.LastResult(), result, 512);
   if (outcome.handedOver || outcome.handOverFailed) {
     // The installed uninstaller runs no list of its own: its part is the
     // hand-over, and the copy's lines follow with the uninstall's outcome.
@@ -185,8 +198,8 @@ void COxInstallLog::OnAction(const OxActionEvent& event) {
     if (event.result == 0xFFFFFFFF) {
       WriteLine(L"  %u/%u %ls: no such action", event.index + 1, event.total, event.actionName);
     } else if (event.result != 0) {
-      wchar_t result[128];
-      OxFormatResult(event.result, result, 128);
+      wchar_t result[512];
+      OxFormatResult(event.result, result, 512);
       WriteLine(L"  %u/%u %ls: cannot be described (attributes or template): %ls", event.index + 1, event.total,
                 event.actionName, result);
     } else {
@@ -194,15 +207,17 @@ void COxInstallLog::OnAction(const OxActionEvent& event) {
     }
     return;
   }
-  wchar_t result[128];
-  OxFormatResult(event.result, result, 128);
+  wchar_t result[512];
+  OxFormatResult(event.result, result, 512);
   WriteLine(L"  %u/%u %ls done: %ls%ls%ls%ls%ls", event.index + 1, event.total, event.actionName, result,
             event.result != 0 && event.excused ? L" (excused, the run goes on)" : L"",
             event.leftForRestart ? L", left a file for the next restart" : L"", *description ? L" - " : L"", description);
+  if (event.failure && *event.failure) WriteLine(L"  %u/%u %ls failed %ls", event.index + 1, event.total,
+                                                 event.actionName, event.failure);
 }
 
 void COxInstallLog::OnListEnd(const wchar_t* listName, uint32_t result) {
-  wchar_t text[128];
-  OxFormatResult(result, text, 128);
+  wchar_t text[512];
+  OxFormatResult(result, text, 512);
   WriteLine(L"list \"%ls\" ended: %ls", listName, text);
 }

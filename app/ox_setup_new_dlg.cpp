@@ -14,6 +14,7 @@
 #include "engine/ox_setup_exec.h"
 #include "script/ox_text.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -61,6 +62,45 @@ void COxSetupNewDlg::SetItemScriptText(UINT id, const char* name) {
   if (ScriptText(name, text, 1024)) SetItemText(id, text);
 }
 
+// The failure sentence, then under it what failed and why (and where the log
+// is), so the user has something to tell or to search for.
+// headline: the sentence above the reason; empty for the script's failure text.
+void COxSetupNewDlg::ShowFailureReason(const std::wstring& headline) {
+  const std::wstring reason = exec_->FailureSummary();
+  if (reason.empty()) return;
+  wchar_t text[2048] = L"";
+  if (headline.empty()) {
+    ScriptText(exec_->Mode() == kModeInstall ? "IDS_INSTALL_FAILED" : "IDS_UNINSTALL_FAILED", text, 2048);
+  }
+  std::wstring shown = headline.empty() ? std::wstring(text) : headline;
+  shown += L"\r\n\r\n" + reason;
+  // The reason needs the room down to the buttons; the bar has nothing more
+  // to show once the list has stopped.
+  ShowItem(IDC_PROGRESS, false);
+  RECT room = {10, 85, 310, 160};
+  if (HWND item = GetDlgItem(Window(), IDC_MAIN_TEXT); item && MapDialogRect(Window(), &room)) {
+    SetWindowPos(item, nullptr, room.left, room.top, room.right - room.left, room.bottom - room.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetItemText(IDC_MAIN_TEXT, shown.c_str());
+}
+
+// A setup that cannot start has no script texts to speak with: it says in
+// English what failed, and where the log is, instead of vanishing.
+void COxSetupNewDlg::TellPreparationFailure() {
+  if (IsSilentRun()) return;
+  OxFailureContext failure;
+  wchar_t reason[1024] = L"";
+  if (OxLastFailure(&failure)) OxFormatFailure(failure, reason, 1024);
+  std::wstring text = L"The setup could not start.";
+  if (*reason) text += std::wstring(L"\r\n\r\nWhile ") + reason;
+  const wchar_t* log = exec_->LogPath();
+  if (log && *log) text += std::wstring(L"\r\n\r\nThe log: ") + log;
+  // The dialog has nothing to show behind the message: it goes first.
+  ShowWindow(Window(), SW_HIDE);
+  MessageBoxW(nullptr, text.c_str(), L"Setup", MB_ICONERROR | MB_TOPMOST);
+}
+
 // Message boxes wait for a user: a silent run shows none, its exit status
 // says what happened.
 void COxSetupNewDlg::ShowMessage(const char* textName, const char* captionName, UINT flags) {
@@ -87,6 +127,7 @@ BOOL COxSetupNewDlg::OnInitDialog() {
   const bool prepared = exec_->Prepare() != 0;
   log_->WritePrepared(*exec_, prepared);
   if (!prepared) {
+    TellPreparationFailure();
     CloseWindowNow(IDABORT);
     return TRUE;
   }
@@ -355,6 +396,7 @@ bool COxSetupNewDlg::RunWorker() {
   const char* outcome = install ? (succeeded ? "IDS_INSTALL_OK" : "IDS_INSTALL_FAILED")
                                 : (succeeded ? "IDS_UNINSTALL_OK" : "IDS_UNINSTALL_FAILED");
   SetItemScriptText(IDC_MAIN_TEXT, outcome);
+  std::wstring headline;
   const OxRunOutcome result = exec_->Outcome();
   if (result.rolledBack) {
     // The failure text alone would leave the user wondering what is left.
@@ -364,7 +406,9 @@ bool COxSetupNewDlg::RunWorker() {
       OxStrCopyW(text, 1024, result.rollbackIncomplete ? kRollbackIncompleteText : kRolledBackText);
     }
     SetItemText(IDC_MAIN_TEXT, text);
+    headline = text;
   }
+  if (!succeeded) ShowFailureReason(headline);
 
   if (IsSilentRun()) {
     exec_->RunFinishList();

@@ -42,6 +42,10 @@ class COxSetupNewDlg : public COxModalDialog {
   bool ScriptText(const char* name, wchar_t* out, size_t capacity) const;
   void SetItemScriptText(UINT id, const char* name);
   void ShowMessage(const char* textName, const char* captionName, UINT flags);
+  // The failure face: the failing step and its reason under the failure text.
+  void ShowFailureReason(const std::wstring& headline);
+  // A message box for a setup whose preparation failed (not in a silent run).
+  void TellPreparationFailure();
   void OnStart();
   void OnCancel();
   void OnFinish();

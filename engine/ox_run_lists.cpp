@@ -20,6 +20,7 @@
 #include "script/ox_xml_config_item.h"
 #include "script/ox_xml_config_script.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_scoped.h"
 #include "support/ox_undo_recorder.h"
 
@@ -138,8 +139,41 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
   }
   event.excused = goOn && status.result != OX_OK;
   event.leftForRestart = leftForRestart;
+  wchar_t failure[1024] = L"";
+  OxFailureContext context;
+  if (event.executed && status.result != OX_OK && OxLastFailure(&context)) OxFormatFailure(context, failure, 1024);
+  event.failure = failure;
+  if (!goOn && status.result != OX_OK && !cancel_.load()) {
+    RememberFailure(status.actionName.Wide(), status.description.Wide(), status.result, failure);
+  }
   if (observer_) observer_->OnAction(event);
   return goOn;
+}
+
+void COxSetupExec::RememberFailure(const wchar_t* actionName, const wchar_t* description, uint32_t result,
+                                   const wchar_t* failure) {
+  impl_->failedStep = description && *description ? description : actionName;
+  if (failure && *failure) {
+    impl_->failureReason = failure;
+    return;
+  }
+  wchar_t text[512];
+  if (result == COxSetupStatus::kNoAction) {
+    impl_->failureReason = L"an element the engine knows no action for";
+  } else if (OxSystemMessage(result, text, 512)) {
+    impl_->failureReason = text;
+  } else {
+    const char* name = OxResultCodeName(result);
+    OxFormatW(text, 512, L"0x%08X%hs%hs", result, name ? L" " : L"", name ? name : "");
+    impl_->failureReason = text;
+  }
+}
+
+std::wstring COxSetupExec::FailureSummary() const {
+  if (impl_->failedStep.empty()) return std::wstring();
+  std::wstring summary = impl_->failedStep + L"\r\n" + impl_->failureReason;
+  if (!impl_->logPath.empty()) summary += L"\r\n" + impl_->logPath;
+  return summary;
 }
 
 void COxSetupExec::Tell(const wchar_t* text, const wchar_t* caption) {
@@ -153,6 +187,7 @@ uint32_t COxSetupExec::ExecuteStep(IOxAction* action, bool* leftForRestart) {
   // tells whether this step left a file for the restart.
   const int32_t before = setupInfo_->rebootRequired;
   setupInfo_->rebootRequired = 0;
+  OxClearFailure();
   const uint32_t result = action->Execute(setupInfo_.get());
   *leftForRestart = setupInfo_->rebootRequired != 0;
   if (!*leftForRestart) setupInfo_->rebootRequired = before;
@@ -243,6 +278,7 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
     if (described != OX_OK) {
       // The step never ran: a missing attribute or template stops the list,
       // whatever the action's failures are excused with.
+      RememberFailure(status.actionName.Wide(), L"", described, L"");
       if (observer_) {
         OxActionEvent event = StepEvent(listName, status.actionName.Wide(), index, status.total);
         event.result = described;

@@ -16,6 +16,7 @@ struct OxActionEvent {
   bool excused;                // a failure the run goes on after
   bool leftForRestart;         // this step left at least one file for the next restart
   uint32_t percent;            // progress position shown after this step (main lists)
+  const wchar_t* failure;      // a failed step: what failed on which path, and why; else empty
 };
 
 class IOxRunObserver {

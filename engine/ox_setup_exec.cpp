@@ -21,6 +21,7 @@
 #include "script/ox_text.h"
 #include "script/ox_xml_config_script.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_named_mutex.h"
 
 namespace {
@@ -184,18 +185,29 @@ uint32_t COxSetupExec::MakeWorkDirectory() {
   return OX_OK;
 }
 
+// Each failing step leaves a failure record that names the step and its
+// object (the package, an entry, the script, a variable), for the log.
 uint32_t COxSetupExec::PrepareSteps() {
+  OxClearFailure();
   // A folder the run may not use ends it before anything is unpacked.
   uint32_t rc = CheckCommandLineInstallFolder();
   if (rc != OX_OK) return rc;
   if (impl_->workDirectory.empty() || !PathFileExistsW(impl_->workDirectory.c_str())) {
     rc = MakeWorkDirectory();
-    if (rc != OX_OK) return rc;
+    if (rc != OX_OK) {
+      OxNoteFailure(L"making the work folder", impl_->workDirectory.c_str(), rc);
+      return rc;
+    }
   }
 
   {
     ScopedPackageBlock package;
-    if (!LoadPackageResource(&package.bytes, &package.length, packageModule_)) return OX_E_FAIL;
+    if (!LoadPackageResource(&package.bytes, &package.length, packageModule_)) {
+      wchar_t module[MAX_PATH] = {};
+      GetModuleFileNameW(packageModule_, module, MAX_PATH);
+      OxNoteFailure(L"finding the package resource in", module, OX_E_NOT_FOUND);
+      return OX_E_FAIL;
+    }
     // The two formats are told apart by their bytes: the second one's magic
     // at both ends can never close a first-format container.
     if (OxIsPackage2Container(package.bytes, package.length)) {
@@ -203,14 +215,25 @@ uint32_t COxSetupExec::PrepareSteps() {
       const uint32_t rc = OxExtractPackage2(package.bytes, package.length, impl_->workDirectory, &failure);
       if (rc != OX_OK) {
         impl_->packageProblem = OxDescribePackage2Failure(failure);
+        OxNoteFailure(L"extracting the package", impl_->packageProblem.c_str(), rc);
         return rc;
       }
     } else {
       CMemExtractFiles extractor;
       extractor.SetContainer(package.bytes, package.length);
       CFileInfoList list;
-      if (!extractor.ListFiles(&list)) return OX_E_INVALID_DATA;
-      if (!extractor.ExtractFiles(list, L"", impl_->workDirectory)) return OX_E_FAIL;
+      if (!extractor.ListFiles(&list)) {
+        OxNoteFailure(L"listing the package: it is damaged", L"", OX_E_INVALID_DATA);
+        return OX_E_INVALID_DATA;
+      }
+      if (!extractor.ExtractFiles(list, L"", impl_->workDirectory)) {
+        OxFailureContext failure;
+        if (!OxLastFailure(&failure)) {
+          OxNoteFailure(L"extracting the package into", impl_->workDirectory.c_str(), OX_E_FAIL);
+        }
+        // The system's code when it gave one (112 for a full disk).
+        return OxLastFailure(&failure) && failure.code != 0 ? failure.code : OX_E_FAIL;
+      }
     }
   }
   return LoadScript();
@@ -223,30 +246,55 @@ uint32_t COxSetupExec::LoadScript() {
   if (rc != OX_OK) {
     const std::string& problem = script_->Problem();
     impl_->preparationProblem.assign(problem.begin(), problem.end());
+    const std::wstring path = impl_->workDirectory + L"PackageFiles\\SetupScript.xml";
+    OxFailureContext failure;
+    if (OxLastFailure(&failure) && failure.code == rc) {
+      OxNoteFailureContext(L"parsing the script", path.c_str());
+    } else {
+      OxNoteFailure(L"reading the script", path.c_str(), rc);
+      if (!impl_->preparationProblem.empty()) OxNoteFailureDetail(impl_->preparationProblem.c_str());
+    }
     return rc;
   }
-  if (!script_->SetBuiltinVariables(setupInfo_->workDir.Ansi())) return OX_E_INVALID_DATA;
+  if (!script_->SetBuiltinVariables(setupInfo_->workDir.Ansi())) {
+    OxNoteFailure(L"finding the system's folders for the built-in variables", L"", OX_E_INVALID_DATA);
+    return OX_E_INVALID_DATA;
+  }
   rc = script_->ExpandVariables();
-  if (rc != OX_OK) return rc;
+  if (rc != OX_OK) {
+    OxFailureContext failure;
+    if (!OxLastFailure(&failure) || failure.code != rc) OxNoteFailure(L"expanding the script's variables", L"", rc);
+    return rc;
+  }
   // The record is found under the product code, and the folder's form
   // follows the script's InstallDir: both are known after the expansion.
   if ((rc = ChooseInstallFolder()) != OX_OK) return rc;
 
-  if ((rc = script_->GetValue("ProductCode", &setupInfo_->productCode)) != OX_OK) {
-    impl_->preparationProblem = L"the script has no ProductCode";
-    return rc;
-  }
-  // The product code names the single-instance guard: without one, two runs
-  // of the product would not see each other.
-  const wchar_t* code = setupInfo_->productCode.Wide();
-  if (!code || !*code) {
-    impl_->preparationProblem = L"the script's ProductCode is empty";
-    return OX_E_INVALID_DATA;
-  }
-  if ((rc = script_->GetValue("ProductName", &setupInfo_->productName)) != OX_OK) return rc;
-  if ((rc = script_->GetValue("Publisher", &setupInfo_->publisher)) != OX_OK) return rc;
+  struct Field {
+    const char* name;
+    COxText* value;
+  };
   COxText versionText;
-  if ((rc = script_->GetValue("Version", &versionText)) != OX_OK) return rc;
+  const Field fields[] = {{"ProductCode", &setupInfo_->productCode},
+                          {"ProductName", &setupInfo_->productName},
+                          {"Publisher", &setupInfo_->publisher},
+                          {"Version", &versionText},
+                          {"InstallDir", &setupInfo_->installDir}};
+  for (const Field& field : fields) {
+    if ((rc = script_->GetValue(field.name, field.value)) != OX_OK) {
+      if (field.value == &setupInfo_->productCode) impl_->preparationProblem = L"the script has no ProductCode";
+      OxNoteFailure(L"reading SetupInfo: the script does not define", COxText(field.name, OX_CP_ACP).Wide(), rc);
+      return rc;
+    }
+    // The product code names the single-instance guard: without one, two
+    // runs of the product would not see each other.
+    const wchar_t* code = setupInfo_->productCode.Wide();
+    if (field.value == &setupInfo_->productCode && (!code || !*code)) {
+      impl_->preparationProblem = L"the script's ProductCode is empty";
+      OxNoteFailure(L"reading SetupInfo: the ProductCode is empty", L"", OX_E_INVALID_DATA);
+      return OX_E_INVALID_DATA;
+    }
+  }
   uint64_t version = 0;
   const bool parsed = OxParseVersionText(versionText.Wide(), &version) != 0;
   const OxFileVersion parts = OxVersionFromNumber(parsed ? version : 0);
@@ -254,8 +302,11 @@ uint32_t COxSetupExec::LoadScript() {
   setupInfo_->version[1] = parts.minor;
   setupInfo_->version[2] = parts.build;
   setupInfo_->version[3] = parts.revision;
-  if (!parsed) return OX_E_INVALID_DATA;
-  return script_->GetValue("InstallDir", &setupInfo_->installDir);
+  if (!parsed) {
+    OxNoteFailure(L"reading the product's Version, which is not four numbers", versionText.Wide(), OX_E_INVALID_DATA);
+    return OX_E_INVALID_DATA;
+  }
+  return OX_OK;
 }
 
 // --- single instance -----------------------------------------------------------

@@ -140,6 +140,10 @@ class COxSetupExec {
   // What a failed preparation refused, in words, for the log (a script too
   // deep, not UTF-8, without a product code); empty when the code says all.
   const wchar_t* PreparationProblem() const;
+  // After a failed main list: the failing step's description, the reason in
+  // the system's words, and the log's path when there is a log, one a line;
+  // empty when no step failed.
+  std::wstring FailureSummary() const;
 
   // --- the dialog's own outcome --------------------------------------------
   // Cancel, or No to the version question. After the main list has ended it
@@ -199,6 +203,9 @@ class COxSetupExec {
   void Report(const std::wstring& line);
   // A message box, unless the run is silent; the observer hears it either way.
   void Tell(const wchar_t* text, const wchar_t* caption);
+  // Keeps the step that stopped the main list and why, for FailureSummary.
+  void RememberFailure(const wchar_t* actionName, const wchar_t* description, uint32_t result,
+                       const wchar_t* failure);
   void RefreshShellIcons();
   bool SelfRemovalDue() const;
   bool MessagesSuppressed() const;

@@ -32,4 +32,8 @@ struct COxSetupExec::Impl {
   std::wstring commandLineInstallDir;
   // Its normal form, once the checks have passed.
   std::wstring chosenInstallDir;
+  // The step that stopped the main list and why, for the failure face:
+  // its description (or element name) and the failure's text.
+  std::wstring failedStep;
+  std::wstring failureReason;
 };

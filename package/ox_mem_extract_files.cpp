@@ -7,6 +7,7 @@
 #include "actions/fs/ox_create_directory_tree.h"
 #include "package/ox_package.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -40,6 +41,13 @@ bool IsSafeToExtract(const CFileInfo& entry)
 std::wstring ParentDirectoryOf(const std::wstring& filePath)
 {
     return filePath.substr(0, filePath.rfind(L'\\') + 1);
+}
+
+// The system's code of the failed call (ERROR_DISK_FULL for a full disk).
+void NoteWriteFailure(const wchar_t* what, const std::wstring& path)
+{
+    DWORD error = GetLastError();
+    OxNoteFailure(what, path.c_str(), error != 0 ? error : OX_E_FAIL);
 }
 
 }  // namespace
@@ -111,8 +119,11 @@ bool CMemExtractFiles::ExtractFiles(const CFileInfoList& list, const std::wstrin
         // Every name is checked before the first byte is written, so a
         // package with one hostile name leaves nothing behind.
         for (const CFileInfo& entry : list) {
-            if (!IsSafeToExtract(entry))
+            if (!IsSafeToExtract(entry)) {
+                OxNoteFailure(L"refusing a package entry whose name is not safe to extract", entry.path.c_str(),
+                              OX_E_INVALID_DATA);
                 return false;
+            }
         }
         for (const CFileInfo& entry : list) {
             if (!ExtractOne(entry, targetDirectory, &result))
@@ -139,6 +150,8 @@ bool CMemExtractFiles::ExtractOne(const CFileInfo& entry, const std::wstring& ta
     const std::wstring directory = IsDirectoryEntry(entry) ? target : ParentDirectoryOf(target);
     uint32_t rc = OxCreateDirectoryTree(directory.c_str());
     if (rc != OX_OK) {
+        // A file of the folder's name is the usual cause.
+        OxNoteFailure(L"creating the folder", directory.c_str(), rc);
         *result = rc;
         return false;
     }
@@ -156,13 +169,16 @@ bool CMemExtractFiles::WriteEntry(const CFileInfo& entry, const std::wstring& ta
     if (!OxRecordInside(0, entry.offset, entry.size, 0, length_))
         return false;
     FILE* stream = nullptr;
-    if (OxOpenFileW(&stream, targetPath.c_str(), L"wb") != OX_OK || !stream)
+    if (OxOpenFileW(&stream, targetPath.c_str(), L"wb") != OX_OK || !stream) {
+        NoteWriteFailure(L"creating the file", targetPath);
         return false;
+    }
     setvbuf(stream, NULL, _IOFBF, kStreamChunk);
     const uint8_t* bytes = start_ + entry.offset;
     for (uint32_t done = 0; done < entry.size;) {
         size_t chunk = entry.size - done < kStreamChunk ? entry.size - done : kStreamChunk;
         if (fwrite(bytes + done, 1, chunk, stream) != chunk) {
+            NoteWriteFailure(L"writing the file", targetPath);
             fclose(stream);
             return false;
         }
@@ -172,6 +188,10 @@ bool CMemExtractFiles::WriteEntry(const CFileInfo& entry, const std::wstring& ta
     // itself here. The flush is asked for on its own because Wine's fclose
     // answers 0 even when its final flush failed (Windows answers EOF).
     bool flushed = fflush(stream) == 0;
+    if (!flushed)
+        NoteWriteFailure(L"writing the file", targetPath);
     bool closed = fclose(stream) == 0;
+    if (flushed && !closed)
+        NoteWriteFailure(L"writing the file", targetPath);
     return flushed && closed;
 }

@@ -5,12 +5,6 @@
 #include "script/ox_action.h"
 #include "script/ox_xml_config_item.h"
 
-const char* const OX_BUILTIN_ACTION_NAMES[OX_BUILTIN_ACTION_COUNT] = {
-    "KillProcess",    "StartProcess",   "File",        "DelFile",     "DelDir",
-    "CreateShortcut", "AddRegister",    "RunRegFile",  "DelRegister", "AddTrustedSite",
-    "DelTrustedSite", "RegCertFile",    "UnRegCert",   "SetAppTaskScheduler",
-};
-
 namespace {
 
 OxActionCreateFn CreatorFor(const OxActionCreatorEntry* creators, const char* name)

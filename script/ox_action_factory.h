@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/ox_object.h"
+#include "script/ox_script_schema.h"
 
 class IOxAction;
 class COxXmlConfigItem;
@@ -30,10 +31,6 @@ class IOxActionFactory : public COxObject {
 constexpr uint32_t OX_FACTORY_CAPACITY = 256;
 // Longest element name an entry keeps.
 constexpr uint32_t OX_FACTORY_NAME_CHARS = 64;
-constexpr uint32_t OX_BUILTIN_ACTION_COUNT = 14;
-
-// The fourteen element names, in registration order.
-extern const char* const OX_BUILTIN_ACTION_NAMES[OX_BUILTIN_ACTION_COUNT];
 
 class COxActionFactory : public IOxActionFactory {
  public:

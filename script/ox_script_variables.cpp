@@ -4,10 +4,14 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "script/ox_xml_config_script.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_xml_escape.h"
 #include "script/ox_xml_store.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_scoped.h"
 
 namespace {
@@ -16,8 +20,6 @@ namespace {
 // as the platform keeps them.
 constexpr int kFolderFlags = CSIDL_FLAG_CREATE | CSIDL_FLAG_DONT_UNEXPAND;
 
-// Names of 128 bytes or more are refused.
-constexpr size_t kMaxNameBytes = 127;
 
 bool FolderPath(int csidl, COxText* path)
 {
@@ -59,6 +61,17 @@ bool AppendBytes(char* output, size_t capacity, size_t* used, const char* bytes,
   memcpy(output + *used, bytes, count);
   *used += count;
   return true;
+}
+
+// Notes the failure with the reference at text (its first 64 bytes when it
+// has no end).
+void NoteReference(const wchar_t* what, const char* text) {
+  OxReference reference;
+  std::string shown;
+  if (OxFindReference(text, &reference))
+    shown = reference.end ? std::string(reference.begin, reference.end) : std::string(reference.begin).substr(0, 64);
+  COxText wide(shown.c_str(), OX_CP_UTF8);
+  OxNoteFailure(what, wide.Wide(), OX_E_INVALID_DATA);
 }
 
 }  // namespace
@@ -231,28 +244,29 @@ uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) c
   uint32_t rc = OX_OK;
   for (uint32_t round = 1; strstr(input, "$(") != nullptr; ++round) {
     if (round > OX_MAX_EXPANSION_ROUNDS) {
+      NoteReference(L"expanding the script's variables: a definition refers to itself", input);
       rc = OX_E_INVALID_DATA;
       break;
     }
     size_t used = 0;
     const char* scan = input;
-    for (const char* reference; (reference = strstr(scan, "$(")) != nullptr;) {
-      if (!AppendBytes(output, capacity, &used, scan, static_cast<size_t>(reference - scan))) {
+    for (OxReference reference; OxFindReference(scan, &reference);) {
+      if (!AppendBytes(output, capacity, &used, scan, static_cast<size_t>(reference.begin - scan))) {
         rc = OX_E_BUFFER_TOO_SMALL;
         break;
       }
-      const char* nameStart = reference + 2;
-      const char* close = strchr(nameStart, ')');
-      const size_t nameLength = close ? static_cast<size_t>(close - nameStart) : 0;
-      char name[kMaxNameBytes + 1];
+      char name[OX_MAX_REFERENCE_NAME_BYTES + 1];
       const char* value = nullptr;
-      if (!close || nameLength > kMaxNameBytes) {
+      if (!reference.end || reference.nameLength > OX_MAX_REFERENCE_NAME_BYTES) {
+        NoteReference(L"expanding the script's variables: a reference without its \")\" or with a longer name than 127 bytes",
+                      reference.begin);
         rc = OX_E_INVALID_DATA;
         break;
       }
-      memcpy(name, nameStart, nameLength);
-      name[nameLength] = 0;
+      memcpy(name, reference.name, reference.nameLength);
+      name[reference.nameLength] = 0;
       if (!OxStoreLookup(variableStore_, name, &value)) {
+        NoteReference(L"expanding the script's variables: nothing defines", reference.begin);
         rc = OX_E_INVALID_DATA;
         break;
       }
@@ -267,7 +281,7 @@ uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) c
       }
       OxXmlEscapeInto(value, output + used, literal);
       used += escapedLength;
-      scan = close + 1;
+      scan = reference.end;
     }
     if (rc == OX_OK && !AppendBytes(output, capacity, &used, scan, strlen(scan)))
       rc = OX_E_BUFFER_TOO_SMALL;

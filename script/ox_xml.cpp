@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "tinyxml.h"
 
 namespace {
@@ -75,8 +76,14 @@ uint32_t XmlParse(const char* text, uint32_t length, OxXmlNode** document)
   try {
     parsed = new TiXmlDocument();
     parsed->Parse(input);
-    if (parsed->Error())
+    if (parsed->Error()) {
       rc = OX_E_XML_PARSE;
+      // Where and what, as the parser says it: the caller names the file.
+      wchar_t detail[256];
+      OxFormatW(detail, 256, L"line %d, column %d: %hs", parsed->ErrorRow(), parsed->ErrorCol(), parsed->ErrorDesc());
+      OxNoteFailure(L"parsing the XML", L"", rc);
+      OxNoteFailureDetail(detail);
+    }
   } catch (const std::bad_alloc&) {
     rc = OX_E_NO_MEMORY;
   }

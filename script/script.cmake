@@ -15,3 +15,11 @@ if(OX_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/ox_action_factory.cpp)
   target_link_libraries(ox_script PUBLIC ox_engine_objects ox_text ox_support ox_script_shape shell32 PRIVATE tinyxml)
 endif()
+
+# What a script may say (element and attribute names, value kinds, list and
+# variable names, the reference syntax): no Windows, so the packer's checker
+# reads the same tables natively.
+add_library(ox_script_schema STATIC ${CMAKE_CURRENT_LIST_DIR}/ox_script_schema.cpp)
+if(OX_WINDOWS)
+  target_link_libraries(ox_script PUBLIC ox_script_schema)
+endif()

@@ -17,6 +17,7 @@ need_pkgs=(
   libzstd-dev libssl-dev
   nsis
   libyaml-cpp-dev python3-jsonschema python3-yaml
+  libxml2-utils
 )
 need_locales=(en_US.UTF-8 zh_CN.UTF-8 zh_CN.GBK zh_TW.UTF-8 de_DE.UTF-8)
 

@@ -43,9 +43,9 @@ int OxIsDirectory(const wchar_t* path);
 // the text does not parse; a failed or empty read never answers 0.
 uint32_t OxGetFileVersion(const wchar_t* file, OxFileVersion* version);
 
-// Truth value. "6.3.0.8", "6, 3, 0, 8": exactly four decimal parts; blanks are
-// dropped, commas read as dots; each part keeps its low 16 bits.
-int OxParseVersionText(const wchar_t* text, uint64_t* version);
+// OxParseVersionText: "6.3.0.8", "6, 3, 0, 8" (the rule the packer's check
+// shares).
+#include "actions/rules/ox_version_text.h"
 
 // -1 when a is lower, 0 when equal, 1 when a is higher.
 int OxCompareVersions(uint64_t a, uint64_t b);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/result_codes.h"
+#include "support/ox_failure_context.h"
 #include "tests/actions/action_test_support.h"
 #include "tests/common/ox_test_env.h"
 
@@ -249,6 +250,30 @@ TEST(DelRegisterAction, DeletesValuesAndWholeTrees) {
   EXPECT_FALSE(KeyExists(false, key.Path() + L"\\A"));
   EXPECT_TRUE(KeyExists(false, key.Path()));
   EXPECT_EQ(Hex(ExecuteElement(Del(key.Path() + L"\\A", nullptr))), Hex(ERROR_FILE_NOT_FOUND)) << "a missing key";
+}
+
+// A failed registry step tells the log which key or value, with the code.
+TEST(DelRegisterAction, AFailureNamesItsKeyOrValue) {
+  TestKey key;
+  struct Case {
+    Element element;
+    const wchar_t* what;
+    std::wstring object;
+  };
+  const Case cases[] = {
+      {Del(key.Path() + L"\\Missing", nullptr), L"deleting the registry key",
+       L"HKEY_LOCAL_MACHINE\\" + key.Path() + L"\\Missing\\"},
+      {Del(key.Path(), L"Missing"), L"deleting the registry value", L"HKEY_LOCAL_MACHINE\\" + key.Path() + L"\\Missing"},
+  };
+  for (const Case& c : cases) {
+    OxClearFailure();
+    EXPECT_EQ(Hex(ExecuteElement(c.element)), Hex(ERROR_FILE_NOT_FOUND));
+    OxFailureContext failure;
+    ASSERT_TRUE(OxLastFailure(&failure));
+    EXPECT_STREQ(failure.what, c.what);
+    EXPECT_EQ(std::wstring(failure.object), c.object);
+    EXPECT_EQ(failure.code, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  }
 }
 
 TEST(DelRegisterAction, RefusesASubkeyWithAnEmptyPart) {

@@ -6,6 +6,7 @@
 #include "actions/action_registry.h"
 #include "engine/result_codes.h"
 #include "script/ox_action_factory.h"
+#include "script/ox_script_schema.h"
 #include "tests/actions/action_test_support.h"
 #include "tests/common/ox_test_env.h"
 
@@ -64,4 +65,59 @@ TEST(ActionTable, NamesAreExactAndTheTableEnds) {
   }
   EXPECT_EQ(entry->create, nullptr);
   EXPECT_EQ(count, 14);
+}
+
+// oxpack check judges attributes by script/ox_script_schema.h: every
+// attribute the table calls required must be one the action refuses to load
+// without, and an element with just the required ones must load.
+TEST(ActionTable, TheCheckersAttributeTableIsTheActionsOwn) {
+  auto sample = [](OxAttributeKind kind) -> std::wstring {
+    switch (kind) {
+      case OxAttributeKind::kBool: return L"true";
+      case OxAttributeKind::kNumber: return L"1";
+      case OxAttributeKind::kOs: return L"os64";
+      case OxAttributeKind::kRoot: return L"HKEY_USERS";
+      case OxAttributeKind::kValueType: return L"REG_SZ";
+      case OxAttributeKind::kStore: return L"MY";
+      case OxAttributeKind::kTaskType: return L"Delete";
+      case OxAttributeKind::kCertType: return L"RSA";
+      case OxAttributeKind::kKeySpec: return L"SIGNATURE";
+      default: return L"x";
+    }
+  };
+  auto wide = [](const char* text) { return std::wstring(text, text + std::strlen(text)); };
+  // An element with the required attributes, less the one named by skip
+  // (or with it empty).
+  auto build = [&](const OxActionSchema& schema, const char* skip, bool empty) {
+    Element element(wide(schema.elementName).c_str());
+    for (const OxAttributeRule* rule = schema.attributes; rule->name; ++rule) {
+      const bool needed = rule->need != OxAttributeNeed::kOptional ||
+                          (std::strcmp(schema.elementName, "KillProcess") == 0 && std::strcmp(rule->name, "Name") == 0) ||
+                          (std::strcmp(schema.elementName, "AddRegister") == 0 && std::strcmp(rule->name, "ValueType") == 0);
+      if (!needed) continue;
+      if (skip && std::strcmp(rule->name, skip) == 0) {
+        if (empty) element.Attr(wide(rule->name).c_str(), L"");
+        continue;
+      }
+      element.Attr(wide(rule->name).c_str(), sample(rule->kind));
+    }
+    return element;
+  };
+  for (const char* name : OX_BUILTIN_ACTION_NAMES) {
+    const OxActionSchema* schema = OxFindActionSchema(name);
+    ASSERT_NE(schema, nullptr) << name;
+    {
+      ActionRun run(build(*schema, nullptr, false));
+      ASSERT_TRUE(run.Made()) << name;
+      EXPECT_EQ(run.Load(), OX_OK) << name << " with its required attributes";
+    }
+    for (const OxAttributeRule* rule = schema->attributes; rule->name; ++rule) {
+      if (rule->need == OxAttributeNeed::kOptional) continue;
+      ActionRun without(build(*schema, rule->name, false));
+      EXPECT_EQ(without.Load(), OX_E_XML_NO_ATTRIBUTE) << name << " without " << rule->name;
+      if (rule->need != OxAttributeNeed::kRequiredNonEmpty) continue;
+      ActionRun empty(build(*schema, rule->name, true));
+      EXPECT_EQ(empty.Load(), OX_E_INVALID_ARG) << name << " with " << rule->name << " empty";
+    }
+  }
 }

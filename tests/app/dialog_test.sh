@@ -230,5 +230,33 @@ check "no window: the log names the call" yes \
 check "no window: the last failure is no success" no \
   "$(grep -q 'last failure 0x00000000' <<<"$log" && echo yes || echo no)"
 
+# --- failure faces: what failed and why, under the failure sentence ---------------
+clean
+setup="$bin/dialog-missing-setup.exe"
+start_setup "$tmp/missing" "/LOG=$(winepath -w "$tmp/missing.log" 2>/dev/null)"
+wait_for "$title" 1002 "visible=1 enabled=1" 20000
+drive click "$title" 1002 >/dev/null
+wait_for "$title" 1005 "visible=1 enabled=1" 20000
+shot failure-missing-source
+face=$(drive text "$title" 1001)
+check "failure face: the sentence first" "Dialog Test could not be installed." "$(head -n 1 <<<"$face")"
+check "failure face: the failing step" yes "$(grep -q '^Copying C:.*PackageFiles\\missing.dll$' <<<"$face" && echo yes)"
+check "failure face: the reason in the system's words" yes \
+  "$(grep -q '^copying: the source file is missing ".*missing.dll": File not found.$' <<<"$face" && echo yes)"
+check "failure face: the log's path" yes "$(grep -q 'missing.log$' <<<"$face" && echo yes)"
+drive click "$title" 1005 >/dev/null
+check "failed install exit code" 1603 "$(exit_code_of "$tmp/missing")"
+
+setup="$bin/dialog-unparsed-setup.exe"
+start_setup "$tmp/unparsed"
+for i in $(seq 1 100); do drive list | grep -q ' \[Setup\] ' && break; sleep 0.2; done
+shot failure-unparsed
+said=$(drive answer Setup ok 20000)
+check "a script that does not parse: the user is told" "The setup could not start." "$(head -n 1 <<<"$said")"
+check "... where the parser stopped and why" yes \
+  "$(grep -q '^While parsing the script ".*SetupScript.xml": line [0-9]*, column [0-9]*: Error reading Attributes.$' <<<"$said" && echo yes)"
+check "... and the setup ends" 1603 "$(exit_code_of "$tmp/unparsed")"
+setup="$bin/dialog-test-setup.exe"
+
 echo "dialog: $pass passed, $fail failed"
 [ $fail = 0 ]

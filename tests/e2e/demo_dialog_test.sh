@@ -87,8 +87,10 @@ start_setup "$tmp/broken" "$(win_path "$tmp/broken-setup.exe")"
 drive wait "$title" 20000 >/dev/null; check "the broken setup's dialog appears" 0 $?
 drive click "$title" 1002 >/dev/null
 wait_state "$title" 1005 "visible=1 enabled=1"; check "Finish appears after the rollback" 0 $?
+undone_text=$(drive text "$title" 1001)
 check "the dialog says the installation was undone" \
-  "The installation did not complete and was undone: this computer is as it was before." "$(drive text "$title" 1001)"
+  "The installation did not complete and was undone: this computer is as it was before." "$(head -n 1 <<<"$undone_text")"
+check_contains "... and below it why the install failed" "settings.ini" "$undone_text"
 shot 6-install-rolled-back
 drive click "$title" 1005 >/dev/null
 check "the undone install's exit code" 1603 "$(exit_code_of "$tmp/broken")"

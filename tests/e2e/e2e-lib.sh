@@ -112,7 +112,8 @@ prepare_variant_tree() {
   cp -r "$staged_tree/." "$variant_tree/"
 }
 pack_variant() {  # out.exe [codepage: a first-format installer with names in it]
-  "$packer" build --stub "$stub" --dir "$variant_tree" --out "$1" ${2:+--format 1 --codepage "$2"} >/dev/null
+  # Variants are broken on purpose: the packer's check would refuse them.
+  "$packer" build --stub "$stub" --dir "$variant_tree" --out "$1" ${2:+--format 1 --codepage "$2"} --no-check >/dev/null
 }
 
 # An uninstall through the installed uninstall.exe hands over to a copy and

@@ -25,6 +25,11 @@ text=$(log_text "$log")
 cp "$log" "$artifacts/e2e-failing-install.log" 2>/dev/null
 check_contains "log: the failing step" "5/18 File: Copying C:\\" "$text"
 check_contains "log: its result" "5/18 File done: 0x00000002 (Windows error 2)" "$text"
+check_contains "log: the result in the system's words" \
+  "5/18 File done: 0x00000002 (Windows error 2): $(printf 'File not found.')" "$text"
+check_contains "log: the missing source by its path" \
+  '5/18 File failed copying: the source file is missing "C:\' "$text"
+check_contains "log: ... which is the package's settings.ini" 'PackageFiles\ProgramData\Quillbox\settings.ini"' "$text"
 check_contains "log: the list stops" 'list "Insall" ended: 0xE0603007' "$text"
 check "log: no step after it" "" "$(grep ' 6/18 ' <<<"$text")"
 check_contains "log: the outcome" "main list did not succeed" "$text"
@@ -65,6 +70,24 @@ check "an undefined variable fails the setup with 1603" 1603 \
 check_contains "log: the preparation says why" "preparation: FAILED, 0xE0600003 OX_E_INVALID_DATA" \
   "$(log_text "$tmp/undefined.log")"
 check "log: no list ran" "" "$(log_text "$tmp/undefined.log" | grep 'list "')"
+check_contains "log: the undefined name" \
+  'preparation failed expanding the script'"'"'s variables: nothing defines "$( pf32 )"' "$(log_text "$tmp/undefined.log")"
+
+# A script that does not parse: the log says where, as the parser says it.
+prepare_variant_tree
+sed -i 's|<Action name="Uninstall Finish">|<Action name="Uninstall Finish"|' "$variant_tree/PackageFiles/SetupScript.xml"
+# The parser stops at the next element, one line down, as it reads it.
+stop_line=$(( $(grep -n '<Action name="Uninstall Finish"' "$variant_tree/PackageFiles/SetupScript.xml" | cut -d: -f1) + 1 ))
+pack_variant "$tmp/unparsed-setup.exe"
+check "a script that does not parse fails with 1603" 1603 \
+  "$(run_windows "$(win_path "$tmp/unparsed-setup.exe")" /S "/LOG=$(win_path "$tmp/unparsed.log")")"
+text=$(log_text "$tmp/unparsed.log")
+check_contains "log: the parse failure" "preparation: FAILED, 0xE0609000 OX_E_XML_PARSE" "$text"
+check_contains "log: file, line, column and the parser's text" \
+  "PackageFiles\\SetupScript.xml\": line $stop_line, column 5: Error reading Attributes." "$text"
+check_contains "oxpack check finds it at the same place" \
+  "PackageFiles/SetupScript.xml:$stop_line:5: error: the XML is not well-formed: Error reading Attributes." \
+  "$("$packer" check "$variant_tree" 2>&1)"
 
 # A script without its finishing list: nothing is left to finish, so the run
 # ends with its install list's result.

@@ -31,7 +31,8 @@ text = re.sub(r'(<Action name="Insall">).*?(</Action>)', lambda m: m.group(1) + 
 text = text.replace("<ActionDescString>", "<ActionDescString>\n    <DelRegister><zh_cn>删除 $[path]</zh_cn><zh_tw>刪除 $[path]</zh_tw><en_us>Deleting $[path]</en_us></DelRegister>", 1)
 sys.stdout.write(text)
 PY
-  "$packer" build --stub "$stub" --dir "$tree" --out "$tmp/$1.exe" >/dev/null
+  # Hostile on purpose: the packer's check refuses some of them before the engine could.
+  "$packer" build --stub "$stub" --dir "$tree" --out "$tmp/$1.exe" --no-check >/dev/null
 }
 run_case() { run_windows "$(win_path "$tmp/$1.exe")" /S "/LOG=$(win_path "$tmp/$1.log")"; }
 entries() { find "$1" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }

@@ -40,7 +40,7 @@ head -c 16385 /dev/urandom >big/PackageFiles/chunks.bin
 printf 'licence' >big/PackageFiles/LICENSE
 printf '<s/>' >big/PackageFiles/SetupScript.xml
 : >big/zero.bin
-"$oxpack" pack --dir big --out big.pkg
+"$oxpack" pack --dir big --out big.pkg --no-check
 listing=$("$oxpack" list big.pkg)
 check "empty folder listed once" [ "$(grep -c 'empty\\$' <<<"$listing")" = 1 ]
 check "folder of empty folders lists only those" [ "$(grep -c '^D' <<<"$listing")" = 3 ]
@@ -54,13 +54,13 @@ check "extracted zero-length file" eval '[ -f bigout/zero.bin ] && [ ! -s bigout
 # Names outside the chosen code page are errors, never a silent '?'.
 mkdir -p cn/PackageFiles; printf x >"cn/PackageFiles/中文.txt"; printf '<s/>' >cn/PackageFiles/SetupScript.xml
 printf old >cn.pkg
-"$oxpack" pack --dir cn --out cn.pkg --format 1 2>err.txt; rc=$?
+"$oxpack" pack --dir cn --out cn.pkg --format 1 --no-check 2>err.txt; rc=$?
 check "unencodable name fails" [ $rc = 1 ]
 check "the error names the file" grep -q '中文.txt' err.txt
 check "the error names the code page" grep -q 'code page 1252' err.txt
 check "a failed run keeps the old output" [ "$(cat cn.pkg)" = old ]
 check "no temporary file is left" [ -z "$(ls | grep -e '\.tmp$')" ]
-"$oxpack" pack --dir cn --out cn.pkg --codepage 936 2>err.txt; rc=$?
+"$oxpack" pack --dir cn --out cn.pkg --codepage 936 --no-check 2>err.txt; rc=$?
 check "code page 936 holds it" [ $rc = 0 ]
 check "non-ASCII warning names the code page" grep -q 'warning:.*936' err.txt
 check "stored in GBK" grep -q "$(printf '\xd6\xd0\xce\xc4')" cn.pkg
@@ -91,7 +91,7 @@ check "a stub that is no executable fails" eval '[ $rc = 1 ] && [ ! -e x.exe ]'
 
 # The second format, the default: UTF-8 names without a code page, a hash
 # per file, totals at the end, damage refused with nothing left behind.
-"$oxpack" pack --dir cn --out cn2.pkg >out.txt 2>err.txt; rc=$?
+"$oxpack" pack --dir cn --out cn2.pkg --no-check >out.txt 2>err.txt; rc=$?
 check "format 2 holds any name" [ $rc = 0 ]
 check "format 2 says nothing about code pages" [ ! -s err.txt ]
 check "the totals line" grep -qP '^oxpack: format 2, 2 files, 5 bytes in, \d+ bytes out, ratio [0-9.]+, [0-9.]+ s$' out.txt
@@ -100,10 +100,10 @@ check "list --long shows stored size and SHA-256" grep -qP \
   '^F\t\d+\t1\t\d+\t2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881\t\\PackageFiles\\中文.txt$' \
   <("$oxpack" list cn2.pkg --long)
 check "list --long of format 1: stored as is, no hash" grep -qP '^F\t0\t3\t3\t-\t\\Top\\a.txt$' <("$oxpack" list ex.pkg --long)
-"$oxpack" pack --dir big --out big2.pkg --level 3 --block-size 64K >/dev/null
+"$oxpack" pack --dir big --out big2.pkg --level 3 --block-size 64K --no-check >/dev/null
 check "format 2 extracts" "$oxpack" extract big2.pkg --to big2out
 check "format 2 round trip" diff -r big big2out
-"$oxpack" pack --dir big --out big2b.pkg --level 3 --block-size 64K --threads 1 >/dev/null
+"$oxpack" pack --dir big --out big2b.pkg --level 3 --block-size 64K --threads 1 --no-check >/dev/null
 check "same tree, same format-2 bytes on one thread or many" cmp -s big2.pkg big2b.pkg
 python3 - <<'PY'
 data = bytearray(open('big2.pkg', 'rb').read())

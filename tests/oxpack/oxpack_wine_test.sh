@@ -21,14 +21,14 @@ wox() { wine "$oxexe" "$@"; }
 make_worked_example ex
 check "oxpack.exe packs" wox pack --dir "$(winpath "$scratch/ex")" --out "$(winpath "$scratch/ex.pkg")" --format 1
 check "worked example bytes under Wine" cmp -s ex.pkg "$fixtures/worked_example.pkg"
-wox pack --dir "$(winpath "$tree")" --out "$(winpath "$scratch/tree-w.pkg")"
-"$oxnat" pack --dir "$tree" --out tree.pkg
+wox pack --dir "$(winpath "$tree")" --out "$(winpath "$scratch/tree-w.pkg")" --no-check
+"$oxnat" pack --dir "$tree" --out tree.pkg --no-check
 check "Windows and Linux packers agree" cmp -s tree.pkg tree-w.pkg
 mkdir -p cn/PackageFiles; printf x >"cn/PackageFiles/中文 说明.txt"; printf '<s/>' >cn/PackageFiles/SetupScript.xml
-"$oxnat" pack --dir cn --out cn.pkg --codepage 936 2>/dev/null
-wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn-w.pkg")" --codepage 936 2>/dev/null
+"$oxnat" pack --dir cn --out cn.pkg --codepage 936 --no-check 2>/dev/null
+wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn-w.pkg")" --codepage 936 --no-check 2>/dev/null
 check "both packers agree in code page 936" cmp -s cn.pkg cn-w.pkg
-wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn1252.pkg")" --format 1 2>err.txt
+wox pack --dir "$(winpath "$scratch/cn")" --out "$(winpath "$scratch/cn1252.pkg")" --format 1 --no-check 2>err.txt
 check "oxpack.exe refuses a name 1252 cannot hold" eval '[ ! -e cn1252.pkg ] && grep -q "code page 1252" err.txt'
 
 # A link out of the tree (Wine shows a Unix link as the file it names) is
@@ -51,6 +51,14 @@ check "oxpack.exe lists as the native one" [ "$(wox list "$(winpath "$scratch/tr
 check "oxpack.exe extracts" wox extract "$(winpath "$scratch/tree.pkg")" --to "$(winpath "$scratch/wout")"
 check "extracted tree equals the source" diff -r "$tree" wout
 
+# oxpack.exe checks as the native one, and names the file in Windows form.
+mkdir -p wbad/PackageFiles/data; : >wbad/PackageFiles/app.exe; : >wbad/PackageFiles/data/a.txt
+sed 's/<AddRegister /<AddRegistry /' "$OX_SOURCE_DIR/tests/fixtures/check/base.xml" >wbad/PackageFiles/SetupScript.xml
+wox check "$(winpath "$scratch/wbad")" 2>err.txt; rc=$?
+check "oxpack.exe check finds the mistake" eval '[ $rc = 1 ] && grep -q "wbad\\\\PackageFiles\\\\SetupScript.xml:44:5: error: unknown action element \"AddRegistry\"" err.txt'
+wox build --stub "$(winpath "$stub")" --dir "$(winpath "$scratch/wbad")" --out "$(winpath "$scratch/wbad.exe")" 2>/dev/null
+check "oxpack.exe build of it writes nothing" [ ! -e wbad.exe ]
+
 # A hostile name in a hand-made container: nothing is written.
 python3 - <<'PY'
 import struct
@@ -66,7 +74,7 @@ check "oxpack.exe refuses a hostile name" eval '[ $rc = 1 ] && [ -z "$(ls -A hou
 check "oxpack refuses a hostile name" eval '[ $rc = 1 ] && [ -z "$(ls -A hout2 2>/dev/null)" ]'
 
 # An installer: a valid PE, the stub's resources kept, the package inside.
-check "build exits 0" "$oxnat" build --stub "$stub" --dir "$tree" --out setup.exe
+check "build exits 0" "$oxnat" build --stub "$stub" --dir "$tree" --out setup.exe --no-check
 check "objdump reads it" eval 'i686-w64-mingw32-objdump -p setup.exe >/dev/null 2>&1'
 wrestool -l "$stub" | sed 's/offset=0x[0-9a-f]* *//' >stub.res
 wrestool -l setup.exe | sed 's/offset=0x[0-9a-f]* *//' >setup.res
@@ -80,7 +88,7 @@ done <stub.res
 check "every kept resource is byte for byte the stub's" [ $same = 1 ]
 check "the embedded package is the packed one" cmp -s <(wrestool -x --raw --type=256 --name=170 setup.exe) tree.pkg
 check "list reads the installer" [ "$("$oxnat" list setup.exe)" = "$("$oxnat" list tree.pkg)" ]
-wox build --stub "$(winpath "$stub")" --dir "$(winpath "$tree")" --out "$(winpath "$scratch/setup-w.exe")"
+wox build --stub "$(winpath "$stub")" --dir "$(winpath "$tree")" --out "$(winpath "$scratch/setup-w.exe")" --no-check
 check "oxpack.exe builds the same installer" cmp -s setup.exe setup-w.exe
 wox embed --stub "$(winpath "$stub")" --container "$(winpath "$scratch/tree.pkg")" --out "$(winpath "$scratch/setup-e.exe")"
 check "oxpack.exe embeds the same installer" cmp -s setup.exe setup-e.exe
@@ -101,7 +109,7 @@ check "the installer unpacks its tree" diff -r "$tree" run1
 # A stub without resources gets a resource section of its own.
 bare=$OX_BUILD_WIN/tests/package/package_probe_bare.exe
 check "the bare stub has no resources" eval '! wrestool -l "$bare" 2>/dev/null | grep -q type'
-check "build onto the bare stub" "$oxnat" build --stub "$bare" --dir "$tree" --out bare-setup.exe
+check "build onto the bare stub" "$oxnat" build --stub "$bare" --dir "$tree" --out bare-setup.exe --no-check
 check "objdump reads the bare installer" eval 'i686-w64-mingw32-objdump -p bare-setup.exe >/dev/null 2>&1'
 run_installer bare-setup.exe run0; rc=$?
 check "the bare installer runs and unpacks its tree" eval '[ $rc = 0 ] && diff -r "$tree" run0'

@@ -8,6 +8,7 @@
 #include "script/ox_xml_config_item.h"
 #include "script/ox_xml_config_script.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "tests/script/script_test_util.h"
 
 using scripttest::FixtureAnsi;
@@ -340,3 +341,38 @@ TEST(ScriptClear, BackToEmpty) {
 }
 
 }  // namespace
+
+// What the log gets for a script that fails: the failure record names the
+// failing reference, and a parse failure carries the parser's line, column
+// and text.
+TEST(ScriptFailures, TheRecordSaysWhichAndWhere) {
+  struct Case {
+    const wchar_t* fixture;
+    bool expand;
+    const wchar_t* what;
+    const wchar_t* object;
+    const wchar_t* detail;
+  };
+  const Case cases[] = {
+      {L"not_wellformed.xml", false, L"parsing the XML", L"", L"line 2, column 25: Error reading end tag."},
+      {L"self_reference.xml", true, L"expanding the script's variables: a definition refers to itself", L"$(x)", L""},
+      {L"blank_name.xml", true, L"expanding the script's variables: nothing defines", L"$( pf32 )", L""},
+  };
+  for (const Case& c : cases) {
+    OxClearFailure();
+    COxXmlConfigScript script;
+    const uint32_t loaded = LoadFixture(&script, c.fixture);
+    if (c.expand) {
+      ASSERT_EQ(loaded, OX_OK) << oxtest::Narrow(c.fixture);
+      ASSERT_EQ(script.SetBuiltinVariables(scripttest::WorkDir()), 1);
+      EXPECT_NE(script.ExpandVariables(), OX_OK) << oxtest::Narrow(c.fixture);
+    } else {
+      EXPECT_EQ(loaded, OX_E_XML_PARSE) << oxtest::Narrow(c.fixture);
+    }
+    OxFailureContext failure;
+    ASSERT_TRUE(OxLastFailure(&failure)) << oxtest::Narrow(c.fixture);
+    EXPECT_STREQ(failure.what, c.what) << oxtest::Narrow(c.fixture);
+    EXPECT_STREQ(failure.object, c.object) << oxtest::Narrow(c.fixture);
+    EXPECT_STREQ(failure.detail, c.detail) << oxtest::Narrow(c.fixture);
+  }
+}

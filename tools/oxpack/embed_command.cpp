@@ -112,18 +112,22 @@ int OxpackBuild(const std::vector<std::string>& words)
 {
     std::vector<std::string> names = kOxpackPackOptions;
     names.insert(names.end(), {"stub", "dir", "out"});
-    OxpackOptions options(words, names, "build", kOxpackPackFlags);
+    std::vector<std::string> flags = kOxpackPackFlags;
+    flags.insert(flags.end(), {"no-check", "werror"});
+    OxpackOptions options(words, names, "build", flags);
     if (!options.Ok())
         return OXPACK_USAGE;
     if (!options.Has("stub") || !options.Has("dir") || !options.Has("out") ||
         !options.Plain().empty()) {
         OxpackError("build: usage: oxpack build --stub STUB.exe --dir ROOT --out SETUP.exe "
-                    "[--format 1|2] [options]");
+                    "[--format 1|2] [options] [--no-check] [--werror]");
         return OXPACK_USAGE;
     }
     OxpackPackSettings settings;
     if (!OxpackReadPackSettings(options, "build", &settings))
         return OXPACK_USAGE;
+    if (OxToolIsDirectory(options.Get("dir")) && !OxpackCheckBeforePacking(options, options.Get("dir")))
+        return OXPACK_FAILED;
     std::string out = options.Get("out");
     if (OxToolSameFile(options.Get("stub"), out)) {
         OxpackError(out + ": the output is also the stub; choose another --out");

@@ -20,6 +20,7 @@ int OxpackBuild(const std::vector<std::string>& words);
 int OxpackList(const std::vector<std::string>& words);
 int OxpackExtract(const std::vector<std::string>& words);
 int OxpackManifest(const std::vector<std::string>& words);
+int OxpackCheck(const std::vector<std::string>& words);
 
 // inner is outer or lies below it (both as OxToolRealPath gives them);
 // Windows paths compare ignoring ASCII case.
@@ -67,6 +68,14 @@ extern const std::vector<std::string> kOxpackPackFlags;
 // --threads; false (with a message) for a bad value.
 bool OxpackReadPackSettings(const OxpackOptions& options, const std::string& command,
                             OxpackPackSettings* settings);
+
+// Checks the script of a package folder, or a script file: messages on
+// stderr, OXPACK_FAILED when it has errors (or, with werror, warnings). A
+// folder without a script passes unless requireScript.
+int OxpackCheckPath(const std::string& path, bool werror, bool requireScript);
+// The check as the first step of pack and build (--no-check, --werror);
+// false when packing must not go on.
+bool OxpackCheckBeforePacking(const OxpackOptions& options, const std::string& root);
 
 // Packs the tree under root into a container file at out (written in full
 // or not at all). Messages name the file at fault. Prints the totals line.

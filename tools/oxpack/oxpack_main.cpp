@@ -13,7 +13,12 @@ namespace {
 const char kUsage[] =
     "Usage: oxpack <command> [options]\n"
     "\n"
+    "  check PATH [--werror]\n"
+    "      Checks the setup script of a package folder (or a script file) as\n"
+    "      the engine will read it: FILE:LINE:COLUMN: error|warning: text.\n"
+    "      Exit 1 on errors (with --werror, on warnings too).\n"
     "  pack --dir ROOT --out FILE [--format 1|2] [format options]\n"
+    "        [--no-check] [--werror]\n"
     "      Stores the tree under ROOT as a package container. ROOT's children\n"
     "      become the package's top entries, so ROOT holds\n"
     "      PackageFiles/SetupScript.xml. Prints the totals at the end.\n"
@@ -21,6 +26,8 @@ const char kUsage[] =
     "      Copies the stub with the container as its package resource.\n"
     "  build --stub STUB.exe --dir ROOT --out SETUP.exe [--format 1|2] [...]\n"
     "      pack and embed in one step.\n"
+    "      pack and build check the script first and write nothing when it has\n"
+    "      errors; --no-check skips the check, --werror fails on warnings.\n"
     "  list FILE [--long] [--codepage N]\n"
     "      One line per element the engine lists from a container or an\n"
     "      installer: D or F, offset, size and path, separated by tabs; with\n"
@@ -93,6 +100,8 @@ int main(int argc, char** argv)
         return OxpackExtract(rest);
     if (command == "manifest")
         return OxpackManifest(rest);
+    if (command == "check")
+        return OxpackCheck(rest);
     if (command == "certinfo")
         return OxpackCertinfo(argc - 1, argv + 1);
     OxpackError("unknown command '" + command + "' (see oxpack --help)");

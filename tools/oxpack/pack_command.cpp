@@ -369,16 +369,20 @@ int OxpackPack(const std::vector<std::string>& words)
 {
     std::vector<std::string> names = kOxpackPackOptions;
     names.insert(names.end(), {"dir", "out"});
-    OxpackOptions options(words, names, "pack", kOxpackPackFlags);
+    std::vector<std::string> flags = kOxpackPackFlags;
+    flags.insert(flags.end(), {"no-check", "werror"});
+    OxpackOptions options(words, names, "pack", flags);
     if (!options.Ok())
         return OXPACK_USAGE;
     if (!options.Has("dir") || !options.Has("out") || !options.Plain().empty()) {
-        OxpackError("pack: usage: oxpack pack --dir ROOT --out FILE [--format 1|2] [options]");
+        OxpackError("pack: usage: oxpack pack --dir ROOT --out FILE [--format 1|2] [options] [--no-check] [--werror]");
         return OXPACK_USAGE;
     }
     OxpackPackSettings settings;
     if (!OxpackReadPackSettings(options, "pack", &settings))
         return OXPACK_USAGE;
+    if (OxToolIsDirectory(options.Get("dir")) && !OxpackCheckBeforePacking(options, options.Get("dir")))
+        return OXPACK_FAILED;
     return OxpackPackTree(options.Get("dir"), options.Get("out"), settings) ? OXPACK_OK
                                                                              : OXPACK_FAILED;
 }
