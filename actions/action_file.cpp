@@ -4,12 +4,16 @@
 #include <shlwapi.h>
 
 #include <cwchar>
+#include <string>
+#include <vector>
 
+#include "actions/fs/ox_copy_package.h"
 #include "actions/fs/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs.h"
 #include "actions/process/ox_process.h"
 #include "engine/ox_setup_info.h"
 #include "engine/result_codes.h"
+#include "package/ox_package_files.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
 
@@ -18,6 +22,17 @@ namespace {
 bool EndsWith(const wchar_t* text, wchar_t last) {
   size_t length = wcslen(text);
   return length > 0 && text[length - 1] == last;
+}
+
+std::u16string PackageText(const wchar_t* text) {
+  return std::u16string(text, text + wcslen(text));
+}
+
+FILETIME FileTimeOf(uint64_t value) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(value);
+  time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return time;
 }
 
 // Directories handed to OxCreateDirectoryTree end with a backslash: without
@@ -81,7 +96,14 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
   }
 
   int rebootRequired = 0;
-  uint32_t result = OxCopyDirectoryTree(source, destination, &rebootRequired);
+  uint32_t result = OX_OK;
+  std::vector<OxTreeItem> items;
+  const OxPackageFiles* package = setup ? setup->packageFiles : nullptr;
+  if (package && package->plan->DirectTree(PackageText(source), &items))
+    result = OxCopyPackageTree(*package->source, items, destination, FileTimeOf(package->writeTime),
+                               &rebootRequired);
+  else
+    result = OxCopyDirectoryTree(source, destination, &rebootRequired);
   if (rebootRequired && setup) setup->rebootRequired = 1;
   return result;
 }
@@ -96,7 +118,15 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
   if (result != OX_OK) return result;
 
   int rebootRequired = 0;
-  result = OxCopyFileReplace(destination, source_.Wide(), compareVersions_ ? 1 : 0, &rebootRequired);
+  const OxPackageFiles* package = setup ? setup->packageFiles : nullptr;
+  const long entry = package ? package->plan->DirectFile(PackageText(source_.Wide())) : -1;
+  if (entry >= 0) {
+    const OxPackageCopySource bytes(*package->source, package->source->Entries()[entry],
+                                    FileTimeOf(package->writeTime));
+    result = OxCopyFileReplaceFrom(destination, bytes, compareVersions_ ? 1 : 0, &rebootRequired);
+  } else {
+    result = OxCopyFileReplace(destination, source_.Wide(), compareVersions_ ? 1 : 0, &rebootRequired);
+  }
   if (rebootRequired && setup) setup->rebootRequired = 1;
   if (result != OX_OK) return result;
 

@@ -8,6 +8,7 @@ if(OX_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/ox_temp_dir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_private_security.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_work_directory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_package_preparation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_engine_platform.cpp)
   set(ox_engine_deps ox_actions ox_script ox_package ox_fs ox_process ox_registry ox_engine_objects
     ox_text ox_command_line ox_support shell32 shlwapi comctl32 advapi32 user32)

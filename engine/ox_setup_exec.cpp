@@ -14,9 +14,6 @@
 #include "engine/ox_temp_dir.h"
 #include "engine/ox_work_directory.h"
 #include "engine/result_codes.h"
-#include "package/ox_mem_extract_files.h"
-#include "package/ox_package.h"
-#include "package/ox_package2_extract.h"
 #include "script/ox_action_factory.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_script.h"
@@ -28,14 +25,8 @@ namespace {
 const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const wchar_t kWorkDirectoryPrefix[] = L"OxKeyPackage_";
 const char kScriptPath[] = "PackageFiles\\SetupScript.xml";
+const wchar_t kScriptPackagePath[] = L"\\PackageFiles\\SetupScript.xml";
 
-// The package block lives only during preparation.
-class ScopedPackageBlock {
- public:
-  ~ScopedPackageBlock() { OxFree(&bytes); }
-  uint8_t* bytes = nullptr;
-  uint32_t length = 0;
-};
 
 }  // namespace
 
@@ -188,33 +179,18 @@ uint32_t COxSetupExec::PrepareSteps() {
     if (rc != OX_OK) return rc;
   }
 
-  {
-    ScopedPackageBlock package;
-    if (!LoadPackageResource(&package.bytes, &package.length, packageModule_)) return OX_E_FAIL;
-    // The two formats are told apart by their bytes: the second one's magic
-    // at both ends can never close a first-format container.
-    if (OxIsPackage2Container(package.bytes, package.length)) {
-      OxPackage2Failure failure;
-      const uint32_t rc = OxExtractPackage2(package.bytes, package.length, impl_->workDirectory, &failure);
-      if (rc != OX_OK) {
-        impl_->packageProblem = OxDescribePackage2Failure(failure);
-        return rc;
-      }
-    } else {
-      CMemExtractFiles extractor;
-      extractor.SetContainer(package.bytes, package.length);
-      CFileInfoList list;
-      if (!extractor.ListFiles(&list)) return OX_E_INVALID_DATA;
-      if (!extractor.ExtractFiles(list, L"", impl_->workDirectory)) return OX_E_FAIL;
-    }
-  }
-  return LoadScript();
-}
+  // The package is read where the system maps it; only the script and the
+  // entries some step may look for on disk go into the work directory, the
+  // rest is written by the File steps straight to its destination.
+  OxPreparedPackage& package = impl_->package;
+  setupInfo_->packageFiles = nullptr;
+  uint32_t rc = package.Open(packageModule_);
+  if (rc != OX_OK) return rc;
+  if (package.WriteScript(impl_->workDirectory, kScriptPackagePath) != OX_OK) return OX_E_FAIL;
 
-uint32_t COxSetupExec::LoadScript() {
   std::string scriptPath = setupInfo_->workDir.Ansi();
   scriptPath += kScriptPath;
-  uint32_t rc = script_->Load(scriptPath.c_str());
+  rc = script_->Load(scriptPath.c_str());
   if (rc != OX_OK) {
     const std::string& problem = script_->Problem();
     impl_->preparationProblem.assign(problem.begin(), problem.end());
@@ -223,6 +199,10 @@ uint32_t COxSetupExec::LoadScript() {
   if (!script_->SetBuiltinVariables(setupInfo_->workDir.Ansi())) return OX_E_INVALID_DATA;
   rc = script_->ExpandVariables();
   if (rc != OX_OK) return rc;
+  if (package.WriteWorkFiles(impl_->workDirectory, *script_) != OX_OK) return OX_E_FAIL;
+  setupInfo_->packageFiles = package.Files();
+  if (observer_) observer_->OnPackagePrepared(static_cast<uint32_t>(package.EntryCount()),
+                                              static_cast<uint32_t>(package.DirectCount()));
 
   if ((rc = script_->GetValue("ProductCode", &setupInfo_->productCode)) != OX_OK) {
     impl_->preparationProblem = L"the script has no ProductCode";

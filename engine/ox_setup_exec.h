@@ -170,8 +170,6 @@ class COxSetupExec {
  private:
   struct Impl;
   uint32_t PrepareSteps();
-  // Reads the extracted script and the product fields it gives.
-  uint32_t LoadScript();
   uint32_t MakeWorkDirectory();
   uint32_t RunMainListSteps(IOxData* store);
   uint32_t RunFinishListSteps(bool* listFound, bool* cutByCancel);

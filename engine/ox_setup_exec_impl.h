@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/ox_package_preparation.h"
 #include "engine/ox_setup_exec.h"
 
 struct COxSetupExec::Impl {
@@ -23,4 +24,7 @@ struct COxSetupExec::Impl {
   HANDLE workOwner = INVALID_HANDLE_VALUE;
   // See PreparationProblem.
   std::wstring preparationProblem;
+  // The package entries of this run and what preparation decided for them;
+  // the File steps read from it until the run ends.
+  OxPreparedPackage package;
 };

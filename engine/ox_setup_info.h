@@ -7,6 +7,8 @@
 #include "engine/ox_object.h"
 #include "script/ox_text.h"
 
+struct OxPackageFiles;
+
 class COxSetupInfo : public COxObject {
  public:
   COxSetupInfo();
@@ -24,4 +26,7 @@ class COxSetupInfo : public COxObject {
   // Set by an action that leaves a file for the next restart; the process
   // then ends with 3010 (restart required) instead of 0.
   int32_t rebootRequired = 0;
+  // The package entries File steps write straight to their destination;
+  // null when every step copies from the work directory.
+  const OxPackageFiles* packageFiles = nullptr;
 };

@@ -1,0 +1,261 @@
+#include "engine/ox_package_preparation.h"
+
+#include <cstring>
+#include <vector>
+
+#include "actions/fs/ox_create_directory_tree.h"
+#include "engine/result_codes.h"
+#include "package/ox_mem_extract_files.h"
+#include "package/ox_package.h"
+#include "script/ox_text.h"
+#include "script/ox_xml.h"
+#include "script/ox_xml_config_script.h"
+#include "support/ox_common.h"
+
+namespace {
+
+std::u16string PackageTextOf(const char* bytes, uint32_t codePage)
+{
+    COxText text(bytes, codePage);
+    const wchar_t* wide = text.Wide();
+    return wide ? std::u16string(wide, wide + wcslen(wide)) : std::u16string();
+}
+
+struct PlanFeed {
+    OxInstallPlan* plan;
+    uint32_t codePage;
+};
+
+void FeedOtherValue(void* context, const char* name, const char* value)
+{
+    (void)name;
+    PlanFeed* feed = static_cast<PlanFeed*>(context);
+    if (value && *value)
+        feed->plan->AddOtherText(PackageTextOf(value, feed->codePage));
+}
+
+bool IsNamed(OxXmlNode* element, const char* tag)
+{
+    const char* name = nullptr;
+    return XmlName(element, &name) == OX_OK && name && std::strcmp(name, tag) == 0;
+}
+
+bool AttributeText(OxXmlNode* element, const char* name, uint32_t codePage, std::u16string* text)
+{
+    const char* value = nullptr;
+    if (XmlAttribute(element, name, &value) != OX_OK || !value)
+        return false;
+    *text = PackageTextOf(value, codePage);
+    return true;
+}
+
+// Every value of the element and its subtree, as other values.
+void FeedSubtree(OxXmlNode* element, PlanFeed* feed)
+{
+    XmlVisitValues(element, FeedOtherValue, feed);
+    OxXmlNode* child = nullptr;
+    for (XmlFirstChildElement(element, &child); child; XmlNextSiblingElement(child, &child))
+        FeedSubtree(child, feed);
+}
+
+// A step of an action list: File steps as copies, everything else (and
+// every attribute of a File step besides its paths) as other values.
+void FeedActionList(OxXmlNode* list, PlanFeed* feed)
+{
+    XmlVisitValues(list, FeedOtherValue, feed);
+    OxXmlNode* step = nullptr;
+    for (XmlFirstChildElement(list, &step); step; XmlNextSiblingElement(step, &step)) {
+        if (!IsNamed(step, "File")) {
+            FeedSubtree(step, feed);
+            continue;
+        }
+        std::u16string source;
+        std::u16string destination;
+        std::u16string compare;
+        bool hasSource = AttributeText(step, "Src", feed->codePage, &source);
+        bool hasDestination = AttributeText(step, "Dest", feed->codePage, &destination);
+        AttributeText(step, "CmpVer", feed->codePage, &compare);
+        bool compareVersions = OxSamePackagePath(compare, u"true");
+        if (hasSource && hasDestination && !source.empty() && !destination.empty()) {
+            feed->plan->AddFileStep(source, destination, compareVersions);
+        } else {
+            // A step that will fail: whatever it names stays on disk.
+            if (hasSource) feed->plan->AddOtherText(source);
+            if (hasDestination) feed->plan->AddOtherText(destination);
+        }
+        OxXmlNode* child = nullptr;
+        for (XmlFirstChildElement(step, &child); child; XmlNextSiblingElement(child, &child))
+            FeedSubtree(child, feed);
+    }
+}
+
+}  // namespace
+
+std::u16string OxFoldPathForCompare(const std::u16string& text)
+{
+    if (text.empty())
+        return text;
+    std::wstring wide(text.begin(), text.end());
+    std::wstring folded(wide.size(), L'\0');
+    int made = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), int(wide.size()),
+                             &folded[0], int(folded.size()), nullptr, nullptr, 0);
+    if (made != int(wide.size()))
+        return std::u16string();  // a length change is taken as doubt by the plan
+    return std::u16string(folded.begin(), folded.end());
+}
+
+bool OxSamePackagePath(const std::u16string& a, const std::u16string& b)
+{
+    return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.c_str()), int(a.size()),
+                                reinterpret_cast<const wchar_t*>(b.c_str()), int(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+void OxFeedInstallPlan(const COxXmlConfigScript& script, OxInstallPlan* plan)
+{
+    OxXmlNode* document = script.ExpandedDocument();
+    PlanFeed feed = {plan, script.CodePage()};
+    OxXmlNode* config = nullptr;
+    if (!document || XmlFindChildElement(document, "Config", &config) != OX_OK || !config) {
+        plan->AddOtherText(u"");
+        return;
+    }
+    // Only steps touch files. The other parts of the script (product fields,
+    // variables, texts, description templates) reach a step only through
+    // the variables expanded into it, and the dialog shows them as text.
+    OxXmlNode* part = nullptr;
+    for (XmlFirstChildElement(config, &part); part; XmlNextSiblingElement(part, &part)) {
+        if (IsNamed(part, "Action"))
+            FeedActionList(part, &feed);
+    }
+}
+
+uint32_t OxPreparedPackage::Open(HMODULE module)
+{
+    plan_.reset();
+    source_.reset();
+    scriptEntry_ = -1;
+    files_ = OxPackageFiles();
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    if (!OxMapPackageResource(&bytes, &length, module))
+        return OX_E_FAIL;
+    OxThreadAcpNameDecoder decoder;
+    std::vector<OxPackageEntry> entries;
+    if (!OxPackageLister(bytes, length, decoder).ListAll(&entries))
+        return OX_E_INVALID_DATA;
+    source_.reset(new OxStoredPackageSource(bytes, length, std::move(entries), OxSamePackagePath));
+    return OX_OK;
+}
+
+uint32_t OxPreparedPackage::WriteScript(const std::wstring& workDirectory, const wchar_t* scriptPath)
+{
+    const std::vector<OxPackageEntry>& entries = source_->Entries();
+    // Nothing is written from a package with one hostile name.
+    for (const OxPackageEntry& entry : entries) {
+        if (!entry.safeNames || !OxIsSafeEntryPath(entry.path))
+            return OX_E_FAIL;
+    }
+    const std::u16string wanted(scriptPath, scriptPath + wcslen(scriptPath));
+    // The last of entries that Windows takes for one file is the one an
+    // extraction of everything would leave.
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!(entries[i].flags & OX_PACKAGE_DIRECTORY_FLAG) && OxSamePackagePath(entries[i].path, wanted))
+            scriptEntry_ = long(i);
+    if (scriptEntry_ < 0)
+        return OX_OK;
+    return WriteEntries(workDirectory, std::vector<size_t>(1, size_t(scriptEntry_))) ? OX_OK : OX_E_FAIL;
+}
+
+uint32_t OxPreparedPackage::WriteWorkFiles(const std::wstring& workDirectory,
+                                           const COxXmlConfigScript& script)
+{
+    const std::vector<OxPackageEntry>& entries = source_->Entries();
+    std::u16string work(workDirectory.begin(), workDirectory.end());
+    plan_.reset(new OxInstallPlan(work, entries, OxFoldPathForCompare));
+    OxFeedInstallPlan(script, plan_.get());
+    plan_->Finish();
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (plan_->MustExtract(i) && long(i) != scriptEntry_)
+            kept.push_back(i);
+    if (!WriteEntries(workDirectory, kept))
+        return OX_E_FAIL;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    files_.source = source_.get();
+    files_.plan = plan_.get();
+    files_.writeTime = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return OX_OK;
+}
+
+const OxPackageFiles* OxPreparedPackage::Files() const
+{
+    return plan_ && plan_->DirectCount() > 0 ? &files_ : nullptr;
+}
+
+size_t OxPreparedPackage::EntryCount() const { return source_ ? source_->Entries().size() : 0; }
+
+size_t OxPreparedPackage::DirectCount() const { return plan_ ? plan_->DirectCount() : 0; }
+
+namespace {
+
+// Writes the sink's pieces to an open file.
+class FileSink : public IOxByteSink {
+public:
+    explicit FileSink(HANDLE file) : file_(file) {}
+    bool Write(const uint8_t* bytes, uint32_t length) override
+    {
+        while (length > 0) {
+            DWORD written = 0;
+            if (!WriteFile(file_, bytes, length, &written, nullptr) || written == 0)
+                return false;
+            bytes += written;
+            length -= written;
+        }
+        return true;
+    }
+
+private:
+    HANDLE file_;
+};
+
+}  // namespace
+
+bool OxPreparedPackage::WriteEntries(const std::wstring& workDirectory,
+                                     const std::vector<size_t>& indices) const
+{
+    if (!OxIsExtractionTarget(workDirectory))
+        return false;
+    const std::vector<OxPackageEntry>& entries = source_->Entries();
+    std::wstring madeFolder;
+    for (size_t index : indices) {
+        const OxPackageEntry& entry = entries[index];
+        const bool folder = (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) != 0;
+        // The work directory followed directly by the entry's path, as the
+        // script's paths expect it.
+        const std::wstring target = workDirectory + std::wstring(entry.path.begin(), entry.path.end());
+        // With its trailing backslash, so that a name without a dot (LICENSE)
+        // is never taken for a folder to make.
+        const std::wstring parent = folder ? target : target.substr(0, target.rfind(L'\\') + 1);
+        if (parent != madeFolder) {
+            if (OxCreateDirectoryTree(parent.c_str()) != OX_OK)
+                return false;
+            madeFolder = parent;
+        }
+        if (folder)
+            continue;
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        FileSink sink(file);
+        bool written = source_->Stream(entry, &sink);
+        bool closed = CloseHandle(file) != 0;
+        if (!written || !closed) {
+            DeleteFileW(target.c_str());
+            return false;
+        }
+    }
+    return true;
+}

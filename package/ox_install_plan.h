@@ -1,0 +1,91 @@
+// Which package entries must exist as files in the work directory, and which
+// File steps write their destination straight from the package instead.
+//
+// Preparation feeds the plan every File step of the script (source and
+// destination as expanded) and every other value of the script (attributes
+// and texts of all other elements). An entry is written from the package only
+// when exactly one File step consumes it, by a plain spelling of its path
+// below the work directory, without a version comparison, and nothing else in
+// the script may refer to it. Everything else is extracted as before: an
+// entry a program, a registry or certificate file step, or any other value
+// names (or a folder holding it); an entry two steps copy; an entry that a
+// step names by another spelling (".\", "..", doubled separators, short
+// names) the plan cannot resolve exactly as Windows would; every entry when a
+// step writes into the work directory. When in doubt, the entry is extracted.
+//
+// Builds without windows.h: paths are compared in a folded (upper-case) form
+// that the caller's fold function makes the way Windows compares paths.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "package/ox_package_format.h"
+
+using OxFoldFunction = std::u16string (*)(const std::u16string& text);
+
+// One entry of a tree copy written from the package, with its path below
+// the copied folder as stored ("sub\a.dll", "empty\" for an empty folder).
+struct OxTreeItem {
+    size_t entry = 0;
+    std::u16string relativePath;
+};
+
+class OxInstallPlan {
+public:
+    // workDirectory is the work directory as the script's variable gives it
+    // (ending with a backslash); entries are the package listing, which must
+    // outlive the plan.
+    OxInstallPlan(const std::u16string& workDirectory, const std::vector<OxPackageEntry>& entries,
+                  OxFoldFunction fold);
+
+    // A File step: a tree copy when source ends with "*" or a backslash.
+    void AddFileStep(const std::u16string& source, const std::u16string& destination,
+                     bool compareVersions);
+    // Any other value of the script.
+    void AddOtherText(const std::u16string& text);
+    // Decides; call once, after the last Add.
+    void Finish();
+
+    // True when the entry must be written into the work directory.
+    bool MustExtract(size_t entry) const;
+    size_t DirectCount() const;
+
+    // The entry a single-file step with this source writes from, or -1 when
+    // the step copies from the work directory.
+    long DirectFile(const std::u16string& source) const;
+    // The entries of a tree step with this source folder (with or without the
+    // trailing "*" or backslash); false when the step copies from the work
+    // directory.
+    bool DirectTree(const std::u16string& source, std::vector<OxTreeItem>* items) const;
+
+private:
+    enum class Spelling { kOutside, kPlain, kDoubt };
+    // The folded key ("\PACKAGEFILES\A.DLL") of a path below the work
+    // directory, without a trailing "*" or backslash.
+    Spelling KeyOf(const std::u16string& path, std::u16string* key) const;
+    // Marks what a reference to the folded rest of a path (the text after
+    // the work directory) may name.
+    void MarkReference(const std::u16string& foldedRest);
+    void MarkBelow(const std::u16string& folderKey);
+    void MarkAll() { all_ = true; }
+    bool IsFolderKey(const std::u16string& key) const;
+
+    std::u16string workFolded_;  // folded, without its trailing backslash
+    const std::vector<OxPackageEntry>& entries_;
+    OxFoldFunction fold_;
+    std::vector<std::u16string> keys_;  // per entry, folded, "\A\B" form
+    std::unordered_map<std::u16string, size_t> byKey_;
+    std::unordered_map<std::u16string, int> folders_;  // every folder key of the package
+    std::vector<uint32_t> consumers_;
+    std::vector<bool> marked_;
+    std::vector<bool> direct_;
+    std::vector<std::u16string> treeKeys_;
+    std::unordered_map<std::u16string, std::vector<OxTreeItem>> directTrees_;
+    bool all_ = false;
+    bool finished_ = false;
+};
