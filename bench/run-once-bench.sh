@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Every payload byte written once: the engine (File steps writing straight
+# from the package) against a program of ours that writes each file with one
+# WriteFile (the floor), and against NSIS 3 installers of the same files
+# (stored, and LZMA solid). Paired and interleaved: every round runs each
+# installer once, in a rotating order, into the same cleaned destination of
+# the same prefix; medians count. Peak private bytes and working set for
+# 200 MB and 1.5 GB payloads. Measured, not asserted: nothing fails on a time.
+#   bench/run-once-bench.sh BUILD_WIN BUILD_NATIVE
+# OX_BENCH_ROUNDS (default 5); OX_BENCH_QUICK=1 leaves out 500 MB and 1.5 GB;
+# OX_BENCH_LZMA=0 leaves out the LZMA installers (slow to build).
+# Writes its section of bench/results.md (between its markers).
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -lt 2 ]; then echo "usage: bench/run-once-bench.sh BUILD_WIN BUILD_NATIVE" >&2; exit 2; fi
+build_win=$1; build_native=$2
+work="$here/build/bench-once"
+results="${OX_BENCH_RESULTS:-$here/bench/results.md}"
+oxpack="$build_native/tools/oxpack/oxpack"
+stub="$build_win/app/OxSetupNew.exe"
+memwatch="$build_win/bench/bench_memwatch.exe"
+floor="$build_win/bench/bench_floor.exe"
+rounds=${OX_BENCH_ROUNDS:-5}
+quick=${OX_BENCH_QUICK:-0}
+lzma=${OX_BENCH_LZMA:-1}
+for f in "$oxpack" "$stub" "$memwatch" "$floor"; do
+  if [ ! -f "$f" ]; then echo "bench: $f is missing (build first)" >&2; exit 1; fi
+done
+if ! command -v makensis >/dev/null; then echo "bench: makensis is missing (scripts/bootstrap.sh installs nsis)" >&2; exit 1; fi
+mkdir -p "$work"
+. "$here/tests/wine-env.sh"
+ox_wine_setup "$here/build/wine"
+ox_use_prefix win64
+ox_start_wineserver
+export LC_ALL=en_US.UTF-8
+
+lines=()
+say() { echo "$*"; lines+=("$*"); }
+winpath() { echo "Z:$(echo "$1" | sed 's#/#\\#g')"; }
+field() { tr -d '\r' < "$1" 2>/dev/null | awk -v k="$2" '$1 == k {print $2; exit}'; }
+log_time() { tr -d '\r' < "$1" 2>/dev/null | grep -m1 -F "$2" | sed -E 's/^[^[]*\[ *([0-9]+\.[0-9]+)\].*/\1/'; }
+calc() { awk "BEGIN { $1 }"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b != "" && b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+mib() { awk -v b="$1" 'BEGIN { if (b == "") print "n/a"; else printf "%.1f", b / 1048576 }'; }
+median() { printf '%s\n' "$@" | awk 'NF' | sort -g | awk '{v[NR] = $1} END {if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+max_of() { printf '%s\n' "$@" | awk 'NF && ($1 > m || m == "") {m = $1} END {print m}'; }
+
+dest_dir="$WINEPREFIX/drive_c/oxbench/dest"
+dest_win='C:\oxbench\dest'
+clean_dest() { rm -rf "$dest_dir"; }
+verify_dest() {  # count size
+  local files bytes
+  files=$(find "$dest_dir" -type f 2>/dev/null | wc -l)
+  bytes=$(find "$dest_dir" -type f -printf '%s\n' 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}')
+  [ "$files" = "$1" ] && [ "$bytes" = "$(calc "printf \"%.0f\", $1 * $2")" ]
+}
+
+# nsis_build TREE OUT COMPRESSION: one section that writes the payload folder
+# into the install folder, silent.
+nsis_build() {
+  local tree=$1 out=$2 how=$3 nsi="$2.nsi"
+  {
+    echo 'Unicode true'
+    echo 'Name "bench"'
+    echo "OutFile \"$out\""
+    if [ "$how" = stored ]; then echo 'SetCompress off'; else echo 'SetCompressor /SOLID lzma'; fi
+    echo 'SilentInstall silent'
+    echo 'RequestExecutionLevel admin'
+    echo "InstallDir \"$dest_win\""
+    echo 'Section'
+    echo '  SetOutPath "$INSTDIR"'
+    echo "  File /r \"$tree/PackageFiles/payload/*\""
+    echo 'SectionEnd'
+  } > "$nsi"
+  makensis -V1 "$nsi" > "$out.makensis.log" 2>&1
+}
+
+# One run under the watcher: sets r_ms r_ws r_priv r_code.
+run_watched() {  # out-file command...
+  local out=$1; shift
+  wine "$memwatch" "$@" > "$out" 2>/dev/null
+  r_ms=$(field "$out" watch_elapsed_ms); r_code=$(field "$out" watch_exit_code)
+  r_ws=$(field "$out" watch_peak_working_set_bytes); r_priv=$(field "$out" watch_peak_private_bytes)
+}
+
+# bench_case NAME COUNT SIZE ROUNDS WITH_LZMA
+bench_case() {
+  local name=$1 count=$2 size=$3 reps=$4 with_lzma=$5 tree="$work/$1"
+  rm -rf "$tree"; mkdir -p "$tree"
+  python3 "$here/bench/make_tree.py" "$tree" "$count" "$size" "$dest_win"
+  local mb; mb=$(calc "printf \"%.1f\", $count * $size / 1048576")
+  "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox.exe" >/dev/null 2>"$work/$name.pack.err" ||
+    { say "${name}_failed pack"; return 1; }
+  local kinds=(engine floor nsis_stored)
+  nsis_build "$tree" "$work/$name-nsis-stored.exe" stored || { say "${name}_failed makensis stored"; return 1; }
+  if [ "$with_lzma" = 1 ]; then
+    nsis_build "$tree" "$work/$name-nsis-lzma.exe" lzma && kinds+=(nsis_lzma) || say "${name}_nsis_lzma n/a makensis_failed"
+  fi
+  say "${name}_payload $mb MB(${count}_files)"
+  say "${name}_sizes ox_$(stat -c %s "$work/$name-ox.exe"),nsis_stored_$(stat -c %s "$work/$name-nsis-stored.exe")$( [ -f "$work/$name-nsis-lzma.exe" ] && echo ",nsis_lzma_$(stat -c %s "$work/$name-nsis-lzma.exe")") bytes"
+  declare -A times=() wss=() privs=()
+  local best_log="" best_ms="" rep i k
+  for rep in $(seq 1 "$reps"); do
+    # Rotate who goes first, so that a warm or cold moment of the machine
+    # does not always fall on the same installer.
+    local n=${#kinds[@]}
+    for i in $(seq 0 $((n - 1))); do
+      k=${kinds[$(( (i + rep) % n ))]}
+      clean_dest
+      case $k in
+        engine)
+          local log="$work/$name.r$rep.log"; rm -f "$log"
+          run_watched "$work/$name.$k.out" "$(winpath "$work/$name-ox.exe")" /S "/LOG=$(winpath "$log")" ;;
+        floor)
+          run_watched "$work/$name.$k.out" "$floor" "$(winpath "$tree/PackageFiles/payload")" "$dest_win" ;;
+        nsis_stored)
+          run_watched "$work/$name.$k.out" "$(winpath "$work/$name-nsis-stored.exe")" /S "/D=$dest_win" ;;
+        nsis_lzma)
+          run_watched "$work/$name.$k.out" "$(winpath "$work/$name-nsis-lzma.exe")" /S "/D=$dest_win" ;;
+      esac
+      if [ "$r_code" != 0 ] || ! verify_dest "$count" "$size"; then
+        say "${name}_${k}_failed round_${rep}(exit_${r_code:-none})"; continue
+      fi
+      times[$k]="${times[$k]:-} $r_ms"
+      wss[$k]="${wss[$k]:-} ${r_ws:-0}"; privs[$k]="${privs[$k]:-} ${r_priv:-0}"
+      if [ "$k" = engine ] && { [ -z "$best_ms" ] || awk -v a="$r_ms" -v b="$best_ms" 'BEGIN {exit !(a < b)}'; }; then
+        best_ms=$r_ms; best_log=$log
+      fi
+    done
+  done
+  clean_dest
+  local engine_ms floor_ms
+  # shellcheck disable=SC2086
+  engine_ms=$(median ${times[engine]:-}); floor_ms=$(median ${times[floor]:-})
+  for k in "${kinds[@]}"; do
+    # shellcheck disable=SC2086
+    say "${name}_${k}_ms $(median ${times[$k]:-}) ms(median_of_${reps}:$(echo ${times[$k]:-} | tr ' ' ','))"
+  done
+  say "${name}_engine_over_floor $(ratio "$engine_ms" "$floor_ms") ratio(engine/one-write_floor,goal<=1.25)"
+  for k in nsis_stored nsis_lzma; do
+    # shellcheck disable=SC2086
+    [ -n "${times[$k]:-}" ] && say "${name}_${k}_over_engine $(ratio "$(median ${times[$k]})" "$engine_ms") ratio(nsis/engine,goal>=1.0)"
+  done
+  for k in "${kinds[@]}"; do
+    # shellcheck disable=SC2086
+    say "${name}_${k}_peak $(mib "$(max_of ${privs[$k]:-})") MB_private,$(mib "$(max_of ${wss[$k]:-})") MB_working_set"
+  done
+  local prep list_end end
+  prep=$(log_time "$best_log" "preparation:"); list_end=$(log_time "$best_log" 'list "Insall" ended')
+  end=$(log_time "$best_log" "exit code:")
+  if [ -n "$prep" ] && [ -n "$list_end" ] && [ -n "$end" ]; then
+    say "${name}_engine_split preparation_${prep}s,main_list_$(calc "printf \"%.3f\", $list_end - $prep")s,cleanup_$(calc "printf \"%.3f\", $end - $list_end")s,process_start_and_exit_$(calc "printf \"%.3f\", $best_ms / 1000 - $end")s (best_engine_run)"
+  fi
+  rm -rf "$tree" "$work/$name"-*.exe "$work/$name"-*.nsi "$work/$name".*.out
+}
+
+say "machine $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //; s/ \+/_/g'),$(nproc)_cores,$(free -g | awk '/Mem:/ {print $2}')GB_RAM host"
+say "wine $(wine --version 2>/dev/null) 64-bit_prefix; $(makensis -VERSION 2>/dev/null | head -1 | sed 's/^/makensis_/')"
+say "load_average_at_start $(cut -d' ' -f1 /proc/loadavg) runnable"
+bench_case small_2000x10kb 2000 10240 "$rounds" "$lzma"
+bench_case medium_2000x100kb 2000 102400 "$rounds" "$lzma"
+if [ "$quick" != 1 ]; then
+  bench_case large_1x500mb 1 524288000 3 0
+  # Memory at 1.5 GB, and whether the 32-bit engine installs it.
+  bench_case huge_1x1536mb 1 1610612736 1 0
+fi
+say "load_average_at_end $(cut -d' ' -f1 /proc/loadavg) runnable"
+
+section=$(
+  echo "<!-- once-bench: begin -->"
+  echo "## Every byte written once (bench/run-once-bench.sh)"
+  echo
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') at commit $(git -C "$here" rev-parse --short HEAD 2>/dev/null)."
+  echo "Times are whole processes timed from outside (start to exit), medians of paired, interleaved rounds."
+  echo
+  echo '```'
+  printf '%s\n' "${lines[@]}"
+  echo '```'
+  echo "<!-- once-bench: end -->"
+)
+if [ -f "$results" ] && grep -q '<!-- once-bench: begin -->' "$results"; then
+  python3 - "$results" "$section" <<'PY'
+import sys
+path, section = sys.argv[1], sys.argv[2]
+text = open(path, encoding="utf-8").read()
+start = text.index("<!-- once-bench: begin -->")
+end = text.index("<!-- once-bench: end -->") + len("<!-- once-bench: end -->")
+open(path, "w", encoding="utf-8").write(text[:start] + section + text[end:])
+PY
+else
+  printf '\n%s\n' "$section" >> "$results"
+fi
+echo "bench: results written to $results"
