@@ -5,7 +5,6 @@
 
 #include "actions/fs/ox_create_directory_tree.h"
 #include "engine/result_codes.h"
-#include "package/ox_mem_extract_files.h"
 #include "package/ox_package.h"
 #include "script/ox_text.h"
 #include "script/ox_xml.h"
@@ -225,7 +224,8 @@ private:
 bool OxPreparedPackage::WriteEntries(const std::wstring& workDirectory,
                                      const std::vector<size_t>& indices) const
 {
-    if (!OxIsExtractionTarget(workDirectory))
+    // The driver's own fresh folder: absolute, ending with a backslash.
+    if (workDirectory.size() < 4 || workDirectory.back() != L'\\')
         return false;
     const std::vector<OxPackageEntry>& entries = source_->Entries();
     std::wstring madeFolder;

@@ -1,5 +1,7 @@
 #include "package/ox_install_plan.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsReferenceEnd(char16_t c)
@@ -52,6 +54,20 @@ bool IsBelow(const std::u16string& key, const std::u16string& folder)
     return key == folder || (StartsWith(key, folder) && key[folder.size()] == u'\\');
 }
 
+// Folded keys in listing order: a backslash sorts before every character, so
+// that a folder's content follows the folder and precedes its siblings.
+bool ListingLess(const std::u16string& a, const std::u16string& b)
+{
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        char16_t x = a[i] == u'\\' ? 0 : a[i];
+        char16_t y = b[i] == u'\\' ? 0 : b[i];
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
 }  // namespace
 
 OxInstallPlan::OxInstallPlan(const std::u16string& workDirectory,
@@ -69,28 +85,63 @@ OxInstallPlan::OxInstallPlan(const std::u16string& workDirectory,
     if (workFolded_.empty())
         all_ = true;
 
-    consumers_.assign(entries_.size(), 0);
-    marked_.assign(entries_.size(), false);
-    direct_.assign(entries_.size(), false);
+    state_.resize(entries_.size());
     keys_.reserve(entries_.size());
+    order_.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
         std::u16string rooted = RootedPath(entries_[i].path);
-        std::u16string key = fold_(rooted);
-        if (key.size() != rooted.size())
+        keys_.push_back(fold_(rooted));
+        if (keys_.back().size() != rooted.size())
             all_ = true;
-        keys_.push_back(key);
-        // Two entries that Windows takes for one file: the later one wins on
-        // disk, so only the disk can answer which bytes a step copies.
-        auto inserted = byKey_.emplace(key, i);
-        if (!inserted.second) {
-            marked_[i] = true;
-            marked_[inserted.first->second] = true;
-        }
-        for (size_t at = key.find(u'\\', 1); at != std::u16string::npos; at = key.find(u'\\', at + 1))
-            folders_.emplace(key.substr(0, at), 0);
-        if (entries_[i].flags & OX_PACKAGE_DIRECTORY_FLAG)
-            folders_.emplace(key, 0);
+        order_.push_back(i);
     }
+    std::sort(order_.begin(), order_.end(),
+              [this](size_t a, size_t b) { return ListingLess(keys_[a], keys_[b]); });
+    // Two entries that Windows takes for one file: the later one wins on
+    // disk, so only the disk can answer which bytes a step copies.
+    for (size_t at = 1; at < order_.size(); ++at) {
+        if (keys_[order_[at]] == keys_[order_[at - 1]]) {
+            state_[order_[at]].marked = true;
+            state_[order_[at - 1]].marked = true;
+        }
+    }
+}
+
+size_t OxInstallPlan::FindKey(const std::u16string& key) const
+{
+    size_t low = 0, high = order_.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (ListingLess(keys_[order_[middle]], key))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < order_.size() && keys_[order_[low]] == key ? low : std::u16string::npos;
+}
+
+void OxInstallPlan::RangeBelow(const std::u16string& folderKey, size_t* first, size_t* last) const
+{
+    if (folderKey.empty()) {
+        *first = 0;
+        *last = order_.size();
+        return;
+    }
+    // The folder itself (an empty folder's entry), then everything whose key
+    // starts with the folder and a backslash: one run in listing order.
+    size_t low = 0, high = order_.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (ListingLess(keys_[order_[middle]], folderKey))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    size_t end = low;
+    while (end < order_.size() && IsBelow(keys_[order_[end]], folderKey))
+        ++end;
+    *first = low;
+    *last = end;
 }
 
 OxInstallPlan::Spelling OxInstallPlan::KeyOf(const std::u16string& path, std::u16string* key) const
@@ -141,7 +192,24 @@ OxInstallPlan::Spelling OxInstallPlan::KeyOf(const std::u16string& path, std::u1
 
 bool OxInstallPlan::IsFolderKey(const std::u16string& key) const
 {
-    return key.empty() || folders_.count(key) != 0;
+    if (key.empty())
+        return true;
+    size_t first = 0, last = 0;
+    RangeBelow(key, &first, &last);
+    for (size_t at = first; at < last; ++at) {
+        const std::u16string& below = keys_[order_[at]];
+        if (below.size() > key.size() || (entries_[order_[at]].flags & OX_PACKAGE_DIRECTORY_FLAG))
+            return true;
+    }
+    return false;
+}
+
+bool OxInstallPlan::IsDirectTree(const std::u16string& key) const
+{
+    for (const std::u16string& tree : directTrees_)
+        if (tree == key)
+            return true;
+    return false;
 }
 
 void OxInstallPlan::MarkBelow(const std::u16string& folderKey)
@@ -150,9 +218,10 @@ void OxInstallPlan::MarkBelow(const std::u16string& folderKey)
         MarkAll();
         return;
     }
-    for (size_t i = 0; i < keys_.size(); ++i)
-        if (IsBelow(keys_[i], folderKey))
-            marked_[i] = true;
+    size_t first = 0, last = 0;
+    RangeBelow(folderKey, &first, &last);
+    for (size_t at = first; at < last; ++at)
+        state_[order_[at]].marked = true;
 }
 
 void OxInstallPlan::MarkReference(const std::u16string& foldedRest)
@@ -174,28 +243,29 @@ void OxInstallPlan::MarkReference(const std::u16string& foldedRest)
         MarkAll();  // a spelling only the file system can resolve
         return;
     }
+    // Every entry the text may name: its path followed by the end of the
+    // text or of a word (names may hold blanks, so each length counts).
     bool matched = false;
-    for (size_t i = 0; i < keys_.size(); ++i) {
-        const std::u16string& key = keys_[i];
-        if (StartsWith(rest, key) && (rest.size() == key.size() || IsReferenceEnd(rest[key.size()]))) {
-            marked_[i] = true;
+    std::u16string folder;  // the longest folder of the package the text is in
+    for (size_t at = 1; at <= rest.size(); ++at) {
+        if (at < rest.size() && !IsReferenceEnd(rest[at]) && rest[at] != u'\\' && rest[at] != u'*')
+            continue;
+        std::u16string candidate = rest.substr(0, at);
+        size_t found = FindKey(candidate);
+        if (found != std::u16string::npos && at < rest.size() + 1 &&
+            (at == rest.size() || IsReferenceEnd(rest[at]))) {
+            state_[order_[found]].marked = true;
             matched = true;
         }
+        if ((at == rest.size() || rest[at] == u'\\' || rest[at] == u'*' || IsReferenceEnd(rest[at])) &&
+            IsFolderKey(candidate))
+            folder = candidate;
     }
     if (matched)
         return;
     // A folder of the package, or something a program makes in one: the
     // whole folder stays on disk.
-    std::u16string longest;
-    for (const auto& folder : folders_) {
-        const std::u16string& key = folder.first;
-        if (key.size() <= longest.size() || !StartsWith(rest, key))
-            continue;
-        if (rest.size() == key.size() || rest[key.size()] == u'\\' || rest[key.size()] == u'*' ||
-            IsReferenceEnd(rest[key.size()]))
-            longest = key;
-    }
-    MarkBelow(longest);
+    MarkBelow(folder);
 }
 
 void OxInstallPlan::AddFileStep(const std::u16string& source, const std::u16string& destination,
@@ -219,18 +289,20 @@ void OxInstallPlan::AddFileStep(const std::u16string& source, const std::u16stri
     if (tree) {
         if (!IsFolderKey(key))
             return;  // not a folder of the package: the step copies what it finds
-        for (size_t i = 0; i < keys_.size(); ++i)
-            if (IsBelow(keys_[i], key))
-                ++consumers_[i];
+        size_t first = 0, last = 0;
+        RangeBelow(key, &first, &last);
+        for (size_t at = first; at < last; ++at)
+            ++state_[order_[at]].consumers;
         treeKeys_.push_back(key);
         return;
     }
-    auto found = byKey_.find(key);
-    if (found != byKey_.end() && !(entries_[found->second].flags & OX_PACKAGE_DIRECTORY_FLAG)) {
-        ++consumers_[found->second];
+    size_t found = FindKey(key);
+    if (found != std::u16string::npos && !(entries_[order_[found]].flags & OX_PACKAGE_DIRECTORY_FLAG)) {
+        EntryState& state = state_[order_[found]];
+        ++state.consumers;
         // The version rule reads the source's version resource from a file.
         if (compareVersions)
-            marked_[found->second] = true;
+            state.marked = true;
         return;
     }
     // A folder named as a file: the step must meet the folder as today.
@@ -266,44 +338,35 @@ void OxInstallPlan::Finish()
     if (finished_)
         return;
     finished_ = true;
-    for (size_t i = 0; i < entries_.size(); ++i)
-        direct_[i] = !all_ && !marked_[i] && consumers_[i] == 1;
+    for (EntryState& state : state_)
+        state.direct = !all_ && !state.marked && state.consumers == 1;
     for (const std::u16string& tree : treeKeys_) {
-        std::vector<OxTreeItem> items;
+        size_t first = 0, last = 0;
+        RangeBelow(tree, &first, &last);
         bool whole = true;
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            if (!IsBelow(keys_[i], tree))
-                continue;
-            whole = whole && direct_[i];
-            std::u16string rooted = RootedPath(entries_[i].path);
-            OxTreeItem item;
-            item.entry = i;
-            item.relativePath = rooted.size() > tree.size() + 1 ? rooted.substr(tree.size() + 1) : u"";
-            if (entries_[i].flags & OX_PACKAGE_DIRECTORY_FLAG)
-                item.relativePath += u'\\';
-            items.push_back(std::move(item));
-        }
+        for (size_t at = first; at < last; ++at)
+            whole = whole && state_[order_[at]].direct;
         if (whole) {
-            directTrees_[tree] = std::move(items);
+            directTrees_.push_back(tree);
             continue;
         }
         // A tree is copied whole from one place: one entry on disk puts the
         // whole tree there.
-        for (const OxTreeItem& item : items)
-            direct_[item.entry] = false;
+        for (size_t at = first; at < last; ++at)
+            state_[order_[at]].direct = false;
     }
 }
 
 bool OxInstallPlan::MustExtract(size_t entry) const
 {
-    return entry >= direct_.size() || !direct_[entry];
+    return entry >= state_.size() || !state_[entry].direct;
 }
 
 size_t OxInstallPlan::DirectCount() const
 {
     size_t count = 0;
-    for (bool direct : direct_)
-        count += direct ? 1 : 0;
+    for (const EntryState& state : state_)
+        count += state.direct ? 1 : 0;
     return count;
 }
 
@@ -314,21 +377,33 @@ long OxInstallPlan::DirectFile(const std::u16string& source) const
         return -1;
     if (!source.empty() && (source.back() == u'*' || source.back() == u'\\'))
         return -1;
-    auto found = byKey_.find(key);
-    if (found == byKey_.end() || !direct_[found->second] ||
-        (entries_[found->second].flags & OX_PACKAGE_DIRECTORY_FLAG))
+    size_t found = FindKey(key);
+    if (found == std::u16string::npos)
         return -1;
-    return long(found->second);
+    size_t entry = order_[found];
+    if (!state_[entry].direct || (entries_[entry].flags & OX_PACKAGE_DIRECTORY_FLAG))
+        return -1;
+    return long(entry);
 }
 
 bool OxInstallPlan::DirectTree(const std::u16string& source, std::vector<OxTreeItem>* items) const
 {
     std::u16string key;
-    if (!finished_ || !items || KeyOf(source, &key) != Spelling::kPlain)
+    if (!finished_ || !items || KeyOf(source, &key) != Spelling::kPlain || !IsDirectTree(key))
         return false;
-    auto found = directTrees_.find(key);
-    if (found == directTrees_.end())
-        return false;
-    *items = found->second;
+    items->clear();
+    size_t first = 0, last = 0;
+    RangeBelow(key, &first, &last);
+    for (size_t at = first; at < last; ++at) {
+        size_t entry = order_[at];
+        std::u16string rooted = RootedPath(entries_[entry].path);
+        OxTreeItem item;
+        item.entry = entry;
+        if (rooted.size() > key.size() + 1)
+            item.relativePath = rooted.substr(key.empty() ? 1 : key.size() + 1);
+        if (entries_[entry].flags & OX_PACKAGE_DIRECTORY_FLAG)
+            item.relativePath += u'\\';
+        items->push_back(std::move(item));
+    }
     return true;
 }

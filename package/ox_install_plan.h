@@ -21,7 +21,6 @@
 #include <stdint.h>
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "package/ox_package_format.h"
@@ -30,6 +29,7 @@ using OxFoldFunction = std::u16string (*)(const std::u16string& text);
 
 // One entry of a tree copy written from the package, with its path below
 // the copied folder as stored ("sub\a.dll", "empty\" for an empty folder).
+// A tree's items come in the order a listing of its folders gives.
 struct OxTreeItem {
     size_t entry = 0;
     std::u16string relativePath;
@@ -65,6 +65,11 @@ public:
 
 private:
     enum class Spelling { kOutside, kPlain, kDoubt };
+    struct EntryState {
+        uint32_t consumers = 0;
+        bool marked = false;  // something may look for it on disk
+        bool direct = false;
+    };
     // The folded key ("\PACKAGEFILES\A.DLL") of a path below the work
     // directory, without a trailing "*" or backslash.
     Spelling KeyOf(const std::u16string& path, std::u16string* key) const;
@@ -73,19 +78,24 @@ private:
     void MarkReference(const std::u16string& foldedRest);
     void MarkBelow(const std::u16string& folderKey);
     void MarkAll() { all_ = true; }
+    // Positions in order_: the entry whose key is key, or npos; the range of
+    // entries below a folder key (the folder's own empty-folder entry too).
+    size_t FindKey(const std::u16string& key) const;
+    void RangeBelow(const std::u16string& folderKey, size_t* first, size_t* last) const;
     bool IsFolderKey(const std::u16string& key) const;
+    bool IsDirectTree(const std::u16string& key) const;
 
     std::u16string workFolded_;  // folded, without its trailing backslash
     const std::vector<OxPackageEntry>& entries_;
     OxFoldFunction fold_;
     std::vector<std::u16string> keys_;  // per entry, folded, "\A\B" form
-    std::unordered_map<std::u16string, size_t> byKey_;
-    std::unordered_map<std::u16string, int> folders_;  // every folder key of the package
-    std::vector<uint32_t> consumers_;
-    std::vector<bool> marked_;
-    std::vector<bool> direct_;
+    // Entry indexes in the order a listing of the folders gives (names
+    // ignoring case, a folder's content right after the folder): the order
+    // of lookups and of tree copies.
+    std::vector<size_t> order_;
+    std::vector<EntryState> state_;
     std::vector<std::u16string> treeKeys_;
-    std::unordered_map<std::u16string, std::vector<OxTreeItem>> directTrees_;
+    std::vector<std::u16string> directTrees_;
     bool all_ = false;
     bool finished_ = false;
 };

@@ -3,7 +3,6 @@
 
 #include <shlwapi.h>
 
-#include <algorithm>
 #include <string>
 
 #include "actions/fs/ox_create_directory_tree.h"
@@ -45,24 +44,6 @@ private:
 std::wstring wideOf(const std::u16string& text)
 {
     return std::wstring(text.begin(), text.end());
-}
-
-// The order in which a listing of a folder names its entries on NTFS:
-// names compared ignoring case, a folder's content right after the folder.
-bool listingOrder(const OxTreeItem& a, const OxTreeItem& b)
-{
-    const std::u16string& x = a.relativePath;
-    const std::u16string& y = b.relativePath;
-    size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i) {
-        char16_t cx = x[i] == u'\\' ? 0 : x[i];
-        char16_t cy = y[i] == u'\\' ? 0 : y[i];
-        if (cx >= u'a' && cx <= u'z') cx = char16_t(cx - 32);
-        if (cy >= u'a' && cy <= u'z') cy = char16_t(cy - 32);
-        if (cx != cy)
-            return cx < cy;
-    }
-    return x.size() < y.size();
 }
 
 }  // namespace
@@ -162,11 +143,9 @@ uint32_t OxCopyPackageTree(const IOxPackageSource& package, const std::vector<Ox
     if (!OxNormalizeFolderPath(destination, to, MAX_PATH))
         return ERROR_FILENAME_EXCED_RANGE;
 
-    std::vector<OxTreeItem> ordered(items);
-    std::stable_sort(ordered.begin(), ordered.end(), listingOrder);
     const std::vector<OxPackageEntry>& entries = package.Entries();
     std::wstring madeFolder;  // the last folder made; its parents exist too
-    for (const OxTreeItem& item : ordered) {
+    for (const OxTreeItem& item : items) {
         if (item.entry >= entries.size())
             return OX_E_INVALID_DATA;
         const std::wstring relative = wideOf(item.relativePath);

@@ -44,8 +44,8 @@ private:
 // Copies the items of a package folder into destination (which must exist,
 // ERROR_PATH_NOT_FOUND otherwise) as OxCopyDirectoryTree copies a folder from
 // disk: folders first made, files replaced without a version comparison, in
-// the order a listing of the folder gives (names compared ignoring case), the
-// first failure ending the copy. The reboot flag is 1 when any file was left
+// the items' order (the plan gives a listing's order), the first failure
+// ending the copy. The reboot flag is 1 when any file was left
 // for the next restart.
 uint32_t OxCopyPackageTree(const IOxPackageSource& package, const std::vector<OxTreeItem>& items,
                            const wchar_t* destination, const FILETIME& writeTime,

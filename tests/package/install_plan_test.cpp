@@ -138,8 +138,9 @@ TEST(InstallPlan, StepsAskTheSameWayTheyWereCounted)
     ASSERT_TRUE(plan.DirectTree(W(u"PackageFiles\\App\\"), &items));
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].relativePath, u"a.dll");
-    EXPECT_EQ(items[1].relativePath, u"sub\\b.txt");
-    EXPECT_EQ(items[2].relativePath, u"empty\\");
+    // In the order a listing of the folders gives, as a copy from disk walks.
+    EXPECT_EQ(items[1].relativePath, u"empty\\");
+    EXPECT_EQ(items[2].relativePath, u"sub\\b.txt");
     EXPECT_FALSE(plan.DirectTree(W(u"PackageFiles\\Tools\\"), &items));
 }
 
