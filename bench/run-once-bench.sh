@@ -47,7 +47,7 @@ max_of() { printf '%s\n' "$@" | awk 'NF && ($1 > m || m == "") {m = $1} END {pri
 
 dest_dir="$WINEPREFIX/drive_c/oxbench/dest"
 dest_win='C:\oxbench\dest'
-clean_dest() { rm -rf "$dest_dir"; }
+clean_dest() { rm -rf "$dest_dir"; mkdir -p "$(dirname "$dest_dir")"; }
 verify_dest() {  # count size
   local files bytes
   files=$(find "$dest_dir" -type f 2>/dev/null | wc -l)
@@ -92,6 +92,15 @@ bench_case() {
   "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox.exe" >/dev/null 2>"$work/$name.pack.err" ||
     { say "${name}_failed pack"; return 1; }
   local kinds=(engine floor nsis_stored)
+  if [ "$count" -gt 1 ]; then
+    # The same engine made to copy through the work directory (one step that
+    # writes into it keeps every entry on disk): the two-write path.
+    sed -i 's|<Action name="Insall">|&\n    <File Src="$(srcroot)PackageFiles\\SetupScript.xml" Dest="$(srcroot)copy\\SetupScript.xml"/>|' \
+      "$tree/PackageFiles/SetupScript.xml"
+    "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox-workdir.exe" >/dev/null 2>>"$work/$name.pack.err" &&
+      kinds+=(engine_workdir)
+    python3 "$here/bench/make_tree.py" "$tree" "$count" "$size" "$dest_win"
+  fi
   nsis_build "$tree" "$work/$name-nsis-stored.exe" stored || { say "${name}_failed makensis stored"; return 1; }
   if [ "$with_lzma" = 1 ]; then
     nsis_build "$tree" "$work/$name-nsis-lzma.exe" lzma && kinds+=(nsis_lzma) || say "${name}_nsis_lzma n/a makensis_failed"
@@ -111,6 +120,8 @@ bench_case() {
         engine)
           local log="$work/$name.r$rep.log"; rm -f "$log"
           run_watched "$work/$name.$k.out" "$(winpath "$work/$name-ox.exe")" /S "/LOG=$(winpath "$log")" ;;
+        engine_workdir)
+          run_watched "$work/$name.$k.out" "$(winpath "$work/$name-ox-workdir.exe")" /S ;;
         floor)
           run_watched "$work/$name.$k.out" "$floor" "$(winpath "$tree/PackageFiles/payload")" "$dest_win" ;;
         nsis_stored)
@@ -137,6 +148,8 @@ bench_case() {
     say "${name}_${k}_ms $(median ${times[$k]:-}) ms(median_of_${reps}:$(echo ${times[$k]:-} | tr ' ' ','))"
   done
   say "${name}_engine_over_floor $(ratio "$engine_ms" "$floor_ms") ratio(engine/one-write_floor,goal<=1.25)"
+  # shellcheck disable=SC2086
+  [ -n "${times[engine_workdir]:-}" ] && say "${name}_engine_workdir_over_engine $(ratio "$(median ${times[engine_workdir]})" "$engine_ms") ratio(two_writes/one_write)"
   for k in nsis_stored nsis_lzma; do
     # shellcheck disable=SC2086
     [ -n "${times[$k]:-}" ] && say "${name}_${k}_over_engine $(ratio "$(median ${times[$k]})" "$engine_ms") ratio(nsis/engine,goal>=1.0)"
