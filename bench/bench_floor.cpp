@@ -1,6 +1,7 @@
 // The floor for an install that writes every byte once: each file of a source
-// tree is read whole and written into the destination tree with one WriteFile,
-// folders made as the walk meets them. No work directory, no second copy.
+// tree is read whole and written into the destination tree with one WriteFile
+// (files above 64 MB in pieces of 64 MB), folders made as the walk meets
+// them. No work directory, no second copy.
 //   bench_floor SOURCE_DIR DEST_DIR
 // Prints "elapsed_ms N" (inside the process; the benchmark times the whole
 // process from outside, as it does the installers).
@@ -12,23 +13,31 @@
 
 namespace {
 
+// Files up to this size are read and written whole; a larger one (which a
+// 32-bit process could not hold at once) goes in pieces of this size.
+constexpr DWORD kPiece = 64u << 20;
+
 bool CopyOnce(const std::wstring& from, const std::wstring& to, std::vector<char>* buffer) {
   HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (in == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   GetFileSizeEx(in, &size);
-  buffer->resize(static_cast<size_t>(size.QuadPart));
-  DWORD got = 0;
-  bool ok = buffer->empty() || (ReadFile(in, buffer->data(), static_cast<DWORD>(buffer->size()), &got, nullptr) &&
-                                got == buffer->size());
-  CloseHandle(in);
-  if (!ok) return false;
   HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  ok = buffer->empty() ||
-       (WriteFile(out, buffer->data(), static_cast<DWORD>(buffer->size()), &written, nullptr) && written == buffer->size());
+  if (out == INVALID_HANDLE_VALUE) {
+    CloseHandle(in);
+    return false;
+  }
+  bool ok = true;
+  for (LONGLONG left = size.QuadPart; ok && left > 0;) {
+    const DWORD piece = left > kPiece ? kPiece : static_cast<DWORD>(left);
+    buffer->resize(piece);
+    DWORD got = 0, written = 0;
+    ok = ReadFile(in, buffer->data(), piece, &got, nullptr) && got == piece &&
+         WriteFile(out, buffer->data(), piece, &written, nullptr) && written == piece;
+    left -= piece;
+  }
+  CloseHandle(in);
   return CloseHandle(out) && ok;
 }
 

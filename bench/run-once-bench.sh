@@ -167,15 +167,46 @@ bench_case() {
   rm -rf "$tree" "$work/$name"-*.exe "$work/$name"-*.nsi "$work/$name".*.out
 }
 
+# try_engine_only MB: one file of MB megabytes, installed once by the engine.
+try_engine_only() {
+  local mb=$1 name="largest_$1mb" tree="$work/largest" bytes=$(( $1 * 1048576 ))
+  local free; free=$(df -Pk "$work" | awk 'NR == 2 {printf "%.0f", $4 / 1048576}')
+  if [ "$free" -lt $(( mb * 3 / 1024 + 2 )) ]; then say "${name} skipped free_disk_${free}GB"; return 1; fi
+  rm -rf "$tree"; mkdir -p "$tree"
+  python3 "$here/bench/make_tree.py" "$tree" 1 "$bytes" "$dest_win"
+  if ! "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox.exe" >/dev/null 2>"$work/$name.pack.err"; then
+    say "${name}_installs no pack:$(head -c 120 "$work/$name.pack.err" | tr ' \n' '__')"; rm -rf "$tree"; return 1
+  fi
+  rm -rf "$tree"
+  clean_dest
+  run_watched "$work/$name.out" "$(winpath "$work/$name-ox.exe")" /S
+  local ok=1
+  if [ "$r_code" = 0 ] && verify_dest 1 "$bytes"; then
+    say "${name}_installs yes $(calc "printf \"%.1f\", $r_ms / 1000")s,$(mib "$r_priv")MB_private,$(mib "$r_ws")MB_working_set"
+    ok=0
+  else
+    say "${name}_installs no exit_code_${r_code:-none}"
+  fi
+  clean_dest
+  rm -f "$work/$name-ox.exe" "$work/$name.out"
+  return $ok
+}
+
 say "machine $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //; s/ \+/_/g'),$(nproc)_cores,$(free -g | awk '/Mem:/ {print $2}')GB_RAM host"
 say "wine $(wine --version 2>/dev/null) 64-bit_prefix; $(makensis -VERSION 2>/dev/null | head -1 | sed 's/^/makensis_/')"
 say "load_average_at_start $(cut -d' ' -f1 /proc/loadavg) runnable"
 bench_case small_2000x10kb 2000 10240 "$rounds" "$lzma"
 bench_case medium_2000x100kb 2000 102400 "$rounds" "$lzma"
 if [ "$quick" != 1 ]; then
-  bench_case large_1x500mb 1 524288000 3 0
-  # Memory at 1.5 GB, and whether the 32-bit engine installs it.
-  bench_case huge_1x1536mb 1 1610612736 1 0
+  bench_case large_1x500mb 1 524288000 5 0
+  # Memory at 1.5 GB (NSIS's own limit is 2 GB).
+  bench_case huge_1x1536mb 1 1610612736 3 0
+  # The largest payload the 32-bit engine installs: one file, the engine alone.
+  largest=none
+  for mb in 2048 3072 3900; do
+    if try_engine_only "$mb"; then largest=$mb; else break; fi
+  done
+  say "largest_payload_32bit_engine ${largest} MB(tried_2048,3072,3900;1536_above)"
 fi
 say "load_average_at_end $(cut -d' ' -f1 /proc/loadavg) runnable"
 
