@@ -82,8 +82,14 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
     if (EndsWith(destination, L'*')) destination[wcslen(destination) - 1] = L'\0';
   }
 
+  // A folder of the package that only this step copies is written straight
+  // from the package; it is not on disk.
+  std::vector<OxTreeItem> items;
+  const OxPackageFiles* package = setup ? setup->packageFiles : nullptr;
+  const bool direct = package && package->plan->DirectTree(PackageText(source), &items);
+
   // Refused before the destination is made: nothing of a refused copy stays.
-  if (PathFileExistsW(source)) {
+  if (direct || PathFileExistsW(source)) {
     uint32_t refused = OxCheckTreeCopy(source, destination);
     if (refused != OX_OK) return refused;
   }
@@ -97,9 +103,7 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
 
   int rebootRequired = 0;
   uint32_t result = OX_OK;
-  std::vector<OxTreeItem> items;
-  const OxPackageFiles* package = setup ? setup->packageFiles : nullptr;
-  if (package && package->plan->DirectTree(PackageText(source), &items))
+  if (direct)
     result = OxCopyPackageTree(*package->source, items, destination, FileTimeOf(package->writeTime),
                                &rebootRequired);
   else
