@@ -8,7 +8,8 @@
 # 200 MB and 1.5 GB payloads. Measured, not asserted: nothing fails on a time.
 #   bench/run-once-bench.sh BUILD_WIN BUILD_NATIVE
 # OX_BENCH_ROUNDS (default 5); OX_BENCH_QUICK=1 leaves out 500 MB and 1.5 GB;
-# OX_BENCH_LZMA=0 leaves out the LZMA installers (slow to build).
+# OX_BENCH_LZMA=0 leaves out the LZMA installers (slow to build);
+# OX_BENCH_CASES="name ..." runs only those cases.
 # Writes its section of bench/results.md (between its markers).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +37,7 @@ export LC_ALL=en_US.UTF-8
 
 lines=()
 say() { echo "$*"; lines+=("$*"); }
-winpath() { echo "Z:$(echo "$1" | sed 's#/#\\#g')"; }
+winpath() { winepath -w "$1" 2>/dev/null; }
 field() { tr -d '\r' < "$1" 2>/dev/null | awk -v k="$2" '$1 == k {print $2; exit}'; }
 log_time() { tr -d '\r' < "$1" 2>/dev/null | grep -m1 -F "$2" | sed -E 's/^[^[]*\[ *([0-9]+\.[0-9]+)\].*/\1/'; }
 calc() { awk "BEGIN { $1 }"; }
@@ -49,11 +50,23 @@ dest_dir="$WINEPREFIX/drive_c/oxbench/dest"
 dest_win='C:\oxbench\dest'
 clean_dest() { rm -rf "$dest_dir"; mkdir -p "$(dirname "$dest_dir")"; }
 verify_dest() {  # count size
+  verify_total "$1" "$(calc "printf \"%.0f\", $1 * $2")"
+}
+verify_total() {  # count bytes
   local files bytes
   files=$(find "$dest_dir" -type f 2>/dev/null | wc -l)
   bytes=$(find "$dest_dir" -type f -printf '%s\n' 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}')
-  [ "$files" = "$1" ] && [ "$bytes" = "$(calc "printf \"%.0f\", $1 * $2")" ]
+  [ "$files" = "$1" ] && [ "$bytes" = "$2" ]
 }
+# oxpack with a second format: the engine's stored installers ask for the
+# first one, and its default (compressed) format runs against NSIS's LZMA.
+if "$oxpack" --help 2>&1 | grep -q -- '--format 1|2'; then
+  stored_format=(--format 1); has_format2=1
+else
+  stored_format=(); has_format2=0
+fi
+dll_source=${OX_BENCH_DLL_DIR:-/usr/lib/i386-linux-gnu/wine/i386-windows}
+dll_bytes=${OX_BENCH_DLL_BYTES:-320000000}
 
 # nsis_build TREE OUT COMPRESSION: one section that writes the payload folder
 # into the install folder, silent.
@@ -84,29 +97,52 @@ run_watched() {  # out-file command...
 }
 
 # bench_case NAME COUNT SIZE ROUNDS WITH_LZMA
+# bench_case NAME COUNT SIZE ROUNDS WITH_LZMA [SOURCE_DIR]: COUNT files of SIZE
+# bytes made by make_tree.py, or (COUNT 0) the DLLs of SOURCE_DIR.
 bench_case() {
-  local name=$1 count=$2 size=$3 reps=$4 with_lzma=$5 tree="$work/$1"
+  if [ -n "${OX_BENCH_CASES:-}" ] && ! grep -qw -- "$1" <<<"$OX_BENCH_CASES"; then return 0; fi
+  local name=$1 count=$2 size=$3 reps=$4 with_lzma=$5 source_dir=${6:-} tree="$work/$1"
   rm -rf "$tree"; mkdir -p "$tree"
-  python3 "$here/bench/make_tree.py" "$tree" "$count" "$size" "$dest_win"
-  local mb; mb=$(calc "printf \"%.1f\", $count * $size / 1048576")
-  "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox.exe" >/dev/null 2>"$work/$name.pack.err" ||
+  local expect_files expect_bytes
+  if [ "$count" = 0 ]; then
+    python3 "$here/bench/make_tree.py" "$tree" 0 0 "$dest_win"
+    mkdir -p "$tree/PackageFiles/payload"
+    ls "$source_dir"/*.dll | sort | awk -v limit="$dll_bytes" '
+      { cmd = "stat -c %s \"" $0 "\""; cmd | getline s; close(cmd); if (total >= limit) exit; print; total += s }' |
+      xargs -d '\n' cp -t "$tree/PackageFiles/payload"
+    expect_files=$(find "$tree/PackageFiles/payload" -type f | wc -l)
+    expect_bytes=$(find "$tree/PackageFiles/payload" -type f -printf '%s\n' | awk '{s += $1} END {printf "%.0f", s}')
+    count=$expect_files
+  else
+    python3 "$here/bench/make_tree.py" "$tree" "$count" "$size" "$dest_win"
+    expect_files=$count; expect_bytes=$(calc "printf \"%.0f\", $count * $size")
+  fi
+  local mb; mb=$(calc "printf \"%.1f\", $expect_bytes / 1048576")
+  "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox.exe" "${stored_format[@]}" >/dev/null 2>"$work/$name.pack.err" ||
     { say "${name}_failed pack"; return 1; }
   local kinds=(engine floor nsis_stored)
+  if [ "$with_lzma" = 1 ] && [ "$has_format2" = 1 ]; then
+    local t0 t1; t0=$(date +%s.%N)
+    "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox-f2.exe" >/dev/null 2>>"$work/$name.pack.err" &&
+      kinds+=(engine_f2)
+    t1=$(date +%s.%N)
+    say "${name}_format2_pack_s $(calc "printf \"%.1f\", $t1 - $t0") s(default_level)"
+  fi
   if [ "$count" -gt 1 ]; then
     # The same engine made to copy through the work directory (one step that
     # writes into it keeps every entry on disk): the two-write path.
     sed -i 's|<Action name="Insall">|&\n    <File Src="$(srcroot)PackageFiles\\SetupScript.xml" Dest="$(srcroot)copy\\SetupScript.xml"/>|' \
       "$tree/PackageFiles/SetupScript.xml"
-    "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox-workdir.exe" >/dev/null 2>>"$work/$name.pack.err" &&
+    "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox-workdir.exe" "${stored_format[@]}" >/dev/null 2>>"$work/$name.pack.err" &&
       kinds+=(engine_workdir)
-    python3 "$here/bench/make_tree.py" "$tree" "$count" "$size" "$dest_win"
+    sed -i '/Dest="$(srcroot)copy/d' "$tree/PackageFiles/SetupScript.xml"
   fi
   nsis_build "$tree" "$work/$name-nsis-stored.exe" stored || { say "${name}_failed makensis stored"; return 1; }
   if [ "$with_lzma" = 1 ]; then
     nsis_build "$tree" "$work/$name-nsis-lzma.exe" lzma && kinds+=(nsis_lzma) || say "${name}_nsis_lzma n/a makensis_failed"
   fi
   say "${name}_payload $mb MB(${count}_files)"
-  say "${name}_sizes ox_$(stat -c %s "$work/$name-ox.exe"),nsis_stored_$(stat -c %s "$work/$name-nsis-stored.exe")$( [ -f "$work/$name-nsis-lzma.exe" ] && echo ",nsis_lzma_$(stat -c %s "$work/$name-nsis-lzma.exe")") bytes"
+  say "${name}_sizes ox_$(stat -c %s "$work/$name-ox.exe"),nsis_stored_$(stat -c %s "$work/$name-nsis-stored.exe")$( [ -f "$work/$name-nsis-lzma.exe" ] && echo ",nsis_lzma_$(stat -c %s "$work/$name-nsis-lzma.exe")")$( [ -f "$work/$name-ox-f2.exe" ] && echo ",ox_format2_$(stat -c %s "$work/$name-ox-f2.exe")") bytes"
   declare -A times=() wss=() privs=()
   local best_log="" best_ms="" rep i k
   for rep in $(seq 1 "$reps"); do
@@ -122,14 +158,16 @@ bench_case() {
           run_watched "$work/$name.$k.out" "$(winpath "$work/$name-ox.exe")" /S "/LOG=$(winpath "$log")" ;;
         engine_workdir)
           run_watched "$work/$name.$k.out" "$(winpath "$work/$name-ox-workdir.exe")" /S ;;
+        engine_f2)
+          run_watched "$work/$name.$k.out" "$(winpath "$work/$name-ox-f2.exe")" /S ;;
         floor)
-          run_watched "$work/$name.$k.out" "$floor" "$(winpath "$tree/PackageFiles/payload")" "$dest_win" ;;
+          run_watched "$work/$name.$k.out" "$(winpath "$floor")" "$(winpath "$tree/PackageFiles/payload")" "$dest_win" ;;
         nsis_stored)
           run_watched "$work/$name.$k.out" "$(winpath "$work/$name-nsis-stored.exe")" /S "/D=$dest_win" ;;
         nsis_lzma)
           run_watched "$work/$name.$k.out" "$(winpath "$work/$name-nsis-lzma.exe")" /S "/D=$dest_win" ;;
       esac
-      if [ "$r_code" != 0 ] || ! verify_dest "$count" "$size"; then
+      if [ "$r_code" != 0 ] || ! verify_total "$expect_files" "$expect_bytes"; then
         say "${name}_${k}_failed round_${rep}(exit_${r_code:-none})"; continue
       fi
       times[$k]="${times[$k]:-} $r_ms"
@@ -152,8 +190,11 @@ bench_case() {
   [ -n "${times[engine_workdir]:-}" ] && say "${name}_engine_workdir_over_engine $(ratio "$(median ${times[engine_workdir]})" "$engine_ms") ratio(two_writes/one_write)"
   for k in nsis_stored nsis_lzma; do
     # shellcheck disable=SC2086
-    [ -n "${times[$k]:-}" ] && say "${name}_${k}_over_engine $(ratio "$(median ${times[$k]})" "$engine_ms") ratio(nsis/engine,goal>=1.0)"
+    [ -n "${times[$k]:-}" ] && say "${name}_${k}_over_engine $(ratio "$(median ${times[$k]})" "$engine_ms") ratio(nsis/engine_stored,goal>=1.0)"
   done
+  # shellcheck disable=SC2086
+  [ -n "${times[nsis_lzma]:-}" ] && [ -n "${times[engine_f2]:-}" ] &&
+    say "${name}_nsis_lzma_over_engine_format2 $(ratio "$(median ${times[nsis_lzma]})" "$(median ${times[engine_f2]})") ratio(nsis_lzma/engine_format2,goal>=1.0)"
   for k in "${kinds[@]}"; do
     # shellcheck disable=SC2086
     say "${name}_${k}_peak $(mib "$(max_of ${privs[$k]:-})") MB_private,$(mib "$(max_of ${wss[$k]:-})") MB_working_set"
@@ -164,7 +205,7 @@ bench_case() {
   if [ -n "$prep" ] && [ -n "$list_end" ] && [ -n "$end" ]; then
     say "${name}_engine_split preparation_${prep}s,main_list_$(calc "printf \"%.3f\", $list_end - $prep")s,cleanup_$(calc "printf \"%.3f\", $end - $list_end")s,process_start_and_exit_$(calc "printf \"%.3f\", $best_ms / 1000 - $end")s (best_engine_run)"
   fi
-  rm -rf "$tree" "$work/$name"-*.exe "$work/$name"-*.nsi "$work/$name".*.out
+  rm -rf "$tree" "$work/$name"-*.exe "$work/$name"-*.nsi "$work/$name".*.out "$work/$name".r*.log
 }
 
 # try_engine_only MB: one file of MB megabytes, installed once by the engine.
@@ -197,6 +238,10 @@ say "wine $(wine --version 2>/dev/null) 64-bit_prefix; $(makensis -VERSION 2>/de
 say "load_average_at_start $(cut -d' ' -f1 /proc/loadavg) runnable"
 bench_case small_2000x10kb 2000 10240 "$rounds" "$lzma"
 bench_case medium_2000x100kb 2000 102400 "$rounds" "$lzma"
+if [ "$has_format2" = 1 ] && [ -d "$dll_source" ]; then
+  # Real DLLs: the first 320 MB (by name) of the Windows DLLs of Debian's wine32.
+  bench_case corpus_dlls 0 0 "$rounds" "$lzma" "$dll_source"
+fi
 if [ "$quick" != 1 ]; then
   bench_case large_1x500mb 1 524288000 5 0
   # Memory at 1.5 GB (NSIS's own limit is 2 GB).
