@@ -3,9 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "actions/fs/ox_copy_package.h"
 #include "actions/fs/ox_create_directory_tree.h"
 #include "engine/result_codes.h"
 #include "package/ox_package.h"
+#include "package/ox_package2_extract.h"
+#include "package/ox_package2_format.h"
+#include "package/ox_package2_source.h"
+#include "package/ox_sha256_system.h"
 #include "script/ox_text.h"
 #include "script/ox_xml.h"
 #include "script/ox_xml_config_script.h"
@@ -129,16 +134,57 @@ void OxFeedInstallPlan(const COxXmlConfigScript& script, OxInstallPlan* plan)
     }
 }
 
+OxPreparedPackage::OxPreparedPackage() = default;
+OxPreparedPackage::~OxPreparedPackage() = default;
+
+uint32_t OxPreparedPackage::Problem2(int status, const char* what, int64_t entry)
+{
+    OxPackage2Failure failure;
+    failure.status = OxPackage2Status(status);
+    failure.what = what ? what : "";
+    if (reader2_ && entry >= 0 && size_t(entry) < reader2_->Entries().size())
+        failure.entryPath = OxWideFromPackageText(reader2_->Entries()[size_t(entry)].path);
+    problem_ = OxDescribePackage2Failure(failure);
+    switch (failure.status) {
+    case OxPackage2Status::kOk:
+        return OX_OK;
+    case OxPackage2Status::kNoMemory:
+        return OX_E_NO_MEMORY;
+    case OxPackage2Status::kSinkFailed:
+        return OX_E_FAIL;
+    case OxPackage2Status::kDamaged:
+    case OxPackage2Status::kTooLarge:
+        break;
+    }
+    return OX_E_INVALID_DATA;
+}
+
 uint32_t OxPreparedPackage::Open(HMODULE module)
 {
     plan_.reset();
     source_.reset();
+    reader2_.reset();
+    problem_.clear();
     scriptEntry_ = -1;
     files_ = OxPackageFiles();
     const uint8_t* bytes = nullptr;
     uint32_t length = 0;
     if (!OxMapPackageResource(&bytes, &length, module))
         return OX_E_FAIL;
+    // The two formats are told apart by their bytes: the second one's magic
+    // at both ends can never close a first-format container.
+    if (OxIsPackage2(bytes, length)) {
+        if (!hasher_)
+            hasher_.reset(new OxSystemSha256());
+        reader2_.reset(new OxPackage2Reader());
+        OxPackage2Problem problem;
+        if (reader2_->Open(bytes, length, *hasher_, &problem) != OxPackage2Status::kOk) {
+            const std::string what = OxDescribePackage2Problem(problem);
+            return Problem2(int(problem.status), what.c_str(), problem.entry);
+        }
+        source_.reset(new OxPackage2Source(*reader2_, *hasher_, OxSamePackagePath));
+        return OX_OK;
+    }
     OxThreadAcpNameDecoder decoder;
     std::vector<OxPackageEntry> entries;
     if (!OxPackageLister(bytes, length, decoder).ListAll(&entries))
@@ -151,9 +197,13 @@ uint32_t OxPreparedPackage::WriteScript(const std::wstring& workDirectory, const
 {
     const std::vector<OxPackageEntry>& entries = source_->Entries();
     // Nothing is written from a package with one hostile name.
-    for (const OxPackageEntry& entry : entries) {
-        if (!entry.safeNames || !OxIsSafeEntryPath(entry.path))
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].safeNames || !OxIsSafeEntryPath(entries[i].path)) {
+            if (reader2_)
+                return Problem2(int(OxPackage2Status::kDamaged),
+                                "a name on its path is not a plain Windows file name", int64_t(i));
             return OX_E_FAIL;
+        }
     }
     const std::u16string wanted(scriptPath, scriptPath + wcslen(scriptPath));
     // The last of entries that Windows takes for one file is the one an
@@ -163,7 +213,16 @@ uint32_t OxPreparedPackage::WriteScript(const std::wstring& workDirectory, const
             scriptEntry_ = long(i);
     if (scriptEntry_ < 0)
         return OX_OK;
-    return WriteEntries(workDirectory, std::vector<size_t>(1, size_t(scriptEntry_))) ? OX_OK : OX_E_FAIL;
+    if (WriteEntries(workDirectory, std::vector<size_t>(1, size_t(scriptEntry_))))
+        return OX_OK;
+    if (reader2_) {
+        const OxPackage2Problem& problem = static_cast<const OxPackage2Source&>(*source_).LastProblem();
+        if (problem.status != OxPackage2Status::kOk) {
+            const std::string what = OxDescribePackage2Problem(problem);
+            return Problem2(int(problem.status), what.c_str(), problem.entry);
+        }
+    }
+    return OX_E_FAIL;
 }
 
 uint32_t OxPreparedPackage::WriteWorkFiles(const std::wstring& workDirectory,
@@ -173,13 +232,22 @@ uint32_t OxPreparedPackage::WriteWorkFiles(const std::wstring& workDirectory,
     std::u16string work(workDirectory.begin(), workDirectory.end());
     plan_.reset(new OxInstallPlan(work, entries, OxFoldPathForCompare));
     OxFeedInstallPlan(script, plan_.get());
-    plan_->Finish();
+    plan_->Finish(source_.get());
+    std::vector<bool> keep(entries.size(), false);
     std::vector<size_t> kept;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (plan_->MustExtract(i) && long(i) != scriptEntry_)
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (plan_->MustExtract(i) && long(i) != scriptEntry_) {
+            keep[i] = true;
             kept.push_back(i);
-    if (!WriteEntries(workDirectory, kept))
+        }
+    }
+    if (reader2_) {
+        const uint32_t rc = VerifyAndWrite(workDirectory, keep);
+        if (rc != OX_OK)
+            return rc;
+    } else if (!WriteEntries(workDirectory, kept)) {
         return OX_E_FAIL;
+    }
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     files_.source = source_.get();
@@ -199,27 +267,107 @@ size_t OxPreparedPackage::DirectCount() const { return plan_ ? plan_->DirectCoun
 
 namespace {
 
-// Writes the sink's pieces to an open file.
-class FileSink : public IOxByteSink {
+// The work directory followed directly by the entry's path, as the script's
+// paths expect it, and the folder that must exist for it (with its trailing
+// backslash, so that a name without a dot is never taken for a folder).
+std::wstring TargetOf(const std::wstring& workDirectory, const std::u16string& path)
+{
+    return workDirectory + std::wstring(path.begin(), path.end());
+}
+
+std::wstring FolderOf(const std::wstring& target, bool folder)
+{
+    return folder ? target : target.substr(0, target.rfind(L'\\') + 1);
+}
+
+// The verifying pass over a second-format payload: every file is hashed; the
+// kept ones are written under a name of their own beside their target and
+// moved into place once their SHA-256 matched.
+class KeptFilesSink : public OxPackage2Sink {
 public:
-    explicit FileSink(HANDLE file) : file_(file) {}
-    bool Write(const uint8_t* bytes, uint32_t length) override
+    KeptFilesSink(const std::wstring& workDirectory, const std::vector<bool>& keep)
+        : workDirectory_(workDirectory), keep_(keep)
     {
+    }
+    ~KeptFilesSink() override { Abandon(); }
+
+    bool Begin(size_t index, const OxPackage2Entry& entry) override
+    {
+        if (index >= keep_.size() || !keep_[index])
+            return true;
+        target_ = TargetOf(workDirectory_, entry.path);
+        if (OxCreateDirectoryTree(FolderOf(target_, entry.directory).c_str()) != OX_OK)
+            return false;
+        if (entry.directory)
+            return true;
+        temporary_ = target_ + L".~ox";
+        file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        return file_ != INVALID_HANDLE_VALUE;
+    }
+
+    bool Write(const void* bytes, size_t length) override
+    {
+        if (file_ == INVALID_HANDLE_VALUE)
+            return true;
+        const char* p = static_cast<const char*>(bytes);
         while (length > 0) {
+            DWORD piece = DWORD(length < (size_t(1) << 24) ? length : (size_t(1) << 24));
             DWORD written = 0;
-            if (!WriteFile(file_, bytes, length, &written, nullptr) || written == 0)
+            if (!WriteFile(file_, p, piece, &written, nullptr) || written == 0)
                 return false;
-            bytes += written;
+            p += written;
             length -= written;
         }
         return true;
     }
 
+    bool End(size_t, const OxPackage2Entry&, bool verified) override
+    {
+        if (file_ == INVALID_HANDLE_VALUE)
+            return true;
+        const bool closed = CloseHandle(file_) != FALSE;
+        file_ = INVALID_HANDLE_VALUE;
+        const bool moved = verified && closed &&
+                           MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!moved)
+            DeleteFileW(temporary_.c_str());
+        temporary_.clear();
+        return moved;
+    }
+
 private:
-    HANDLE file_;
+    void Abandon()
+    {
+        if (file_ != INVALID_HANDLE_VALUE)
+            CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        if (!temporary_.empty())
+            DeleteFileW(temporary_.c_str());
+    }
+
+    std::wstring workDirectory_;
+    const std::vector<bool>& keep_;
+    std::wstring target_;
+    std::wstring temporary_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace
+
+uint32_t OxPreparedPackage::VerifyAndWrite(const std::wstring& workDirectory,
+                                           const std::vector<bool>& keep)
+{
+    if (workDirectory.size() < 4 || workDirectory.back() != L'\\')
+        return OX_E_FAIL;
+    KeptFilesSink sink(workDirectory, keep);
+    OxPackage2Problem problem;
+    if (reader2_->StreamAll(sink, *hasher_, &problem) != OxPackage2Status::kOk) {
+        const std::string what = OxDescribePackage2Problem(problem);
+        return Problem2(int(problem.status), what.c_str(), problem.entry);
+    }
+    return OX_OK;
+}
 
 bool OxPreparedPackage::WriteEntries(const std::wstring& workDirectory,
                                      const std::vector<size_t>& indices) const
@@ -228,16 +376,14 @@ bool OxPreparedPackage::WriteEntries(const std::wstring& workDirectory,
     if (workDirectory.size() < 4 || workDirectory.back() != L'\\')
         return false;
     const std::vector<OxPackageEntry>& entries = source_->Entries();
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
     std::wstring madeFolder;
     for (size_t index : indices) {
         const OxPackageEntry& entry = entries[index];
         const bool folder = (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) != 0;
-        // The work directory followed directly by the entry's path, as the
-        // script's paths expect it.
-        const std::wstring target = workDirectory + std::wstring(entry.path.begin(), entry.path.end());
-        // With its trailing backslash, so that a name without a dot (LICENSE)
-        // is never taken for a folder to make.
-        const std::wstring parent = folder ? target : target.substr(0, target.rfind(L'\\') + 1);
+        const std::wstring target = TargetOf(workDirectory, entry.path);
+        const std::wstring parent = FolderOf(target, folder);
         if (parent != madeFolder) {
             if (OxCreateDirectoryTree(parent.c_str()) != OX_OK)
                 return false;
@@ -245,17 +391,11 @@ bool OxPreparedPackage::WriteEntries(const std::wstring& workDirectory,
         }
         if (folder)
             continue;
-        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
+        // The same writer as a File step's: no half-written file stays, and
+        // bytes checked at their end never stand under the entry's name
+        // before the check passed.
+        if (!OxPackageCopySource(*source_, entry, now).CopyTo(target.c_str(), FALSE))
             return false;
-        FileSink sink(file);
-        bool written = source_->Stream(entry, &sink);
-        bool closed = CloseHandle(file) != 0;
-        if (!written || !closed) {
-            DeleteFileW(target.c_str());
-            return false;
-        }
     }
     return true;
 }

@@ -184,9 +184,13 @@ uint32_t COxSetupExec::PrepareSteps() {
   // rest is written by the File steps straight to its destination.
   OxPreparedPackage& package = impl_->package;
   setupInfo_->packageFiles = nullptr;
+  impl_->packageProblem.clear();
   uint32_t rc = package.Open(packageModule_);
-  if (rc != OX_OK) return rc;
-  if (package.WriteScript(impl_->workDirectory, kScriptPackagePath) != OX_OK) return OX_E_FAIL;
+  if (rc == OX_OK) rc = package.WriteScript(impl_->workDirectory, kScriptPackagePath);
+  if (rc != OX_OK) {
+    impl_->packageProblem = package.Problem();
+    return rc;
+  }
 
   std::string scriptPath = setupInfo_->workDir.Ansi();
   scriptPath += kScriptPath;
@@ -199,7 +203,11 @@ uint32_t COxSetupExec::PrepareSteps() {
   if (!script_->SetBuiltinVariables(setupInfo_->workDir.Ansi())) return OX_E_INVALID_DATA;
   rc = script_->ExpandVariables();
   if (rc != OX_OK) return rc;
-  if (package.WriteWorkFiles(impl_->workDirectory, *script_) != OX_OK) return OX_E_FAIL;
+  rc = package.WriteWorkFiles(impl_->workDirectory, *script_);
+  if (rc != OX_OK) {
+    impl_->packageProblem = package.Problem();
+    return rc;
+  }
   setupInfo_->packageFiles = package.Files();
   if (observer_) observer_->OnPackagePrepared(static_cast<uint32_t>(package.EntryCount()),
                                               static_cast<uint32_t>(package.DirectCount()));

@@ -294,6 +294,7 @@ void OxInstallPlan::AddFileStep(const std::u16string& source, const std::u16stri
         for (size_t at = first; at < last; ++at)
             ++state_[order_[at]].consumers;
         treeKeys_.push_back(key);
+        steps_.push_back({true, key});
         return;
     }
     size_t found = FindKey(key);
@@ -303,6 +304,7 @@ void OxInstallPlan::AddFileStep(const std::u16string& source, const std::u16stri
         // The version rule reads the source's version resource from a file.
         if (compareVersions)
             state.marked = true;
+        steps_.push_back({false, key});
         return;
     }
     // A folder named as a file: the step must meet the folder as today.
@@ -333,7 +335,51 @@ void OxInstallPlan::AddOtherText(const std::u16string& text)
     }
 }
 
-void OxInstallPlan::Finish()
+void OxInstallPlan::KeepStreamOrder(const IOxPackageSource& source)
+{
+    uint64_t cursor = 0;
+    for (const StepRecord& step : steps_) {
+        std::vector<size_t> consumed;
+        if (step.tree) {
+            if (!IsDirectTree(step.key))
+                continue;
+            size_t first = 0, last = 0;
+            RangeBelow(step.key, &first, &last);
+            for (size_t at = first; at < last; ++at)
+                if (!(entries_[order_[at]].flags & OX_PACKAGE_DIRECTORY_FLAG))
+                    consumed.push_back(order_[at]);
+        } else {
+            size_t found = FindKey(step.key);
+            if (found != std::u16string::npos && state_[order_[found]].direct)
+                consumed.push_back(order_[found]);
+        }
+        if (consumed.empty())
+            continue;
+        size_t earliest = consumed[0];
+        uint64_t latest = 0;
+        for (size_t entry : consumed) {
+            uint64_t position = source.StreamPosition(entries_[entry]);
+            if (position < source.StreamPosition(entries_[earliest]))
+                earliest = entry;
+            if (position > latest)
+                latest = position;
+        }
+        if (source.StreamPosition(entries_[earliest]) < cursor &&
+            source.CostlyToRestart(entries_[earliest])) {
+            for (size_t entry : consumed)
+                state_[entry].direct = false;
+            if (step.tree) {
+                for (size_t i = 0; i < directTrees_.size(); ++i)
+                    if (directTrees_[i] == step.key)
+                        directTrees_.erase(directTrees_.begin() + long(i));
+            }
+            continue;
+        }
+        cursor = latest;
+    }
+}
+
+void OxInstallPlan::Finish(const IOxPackageSource* source)
 {
     if (finished_)
         return;
@@ -355,6 +401,8 @@ void OxInstallPlan::Finish()
         for (size_t at = first; at < last; ++at)
             state_[order_[at]].direct = false;
     }
+    if (source && source->ReadsInStreamOrder() && !all_)
+        KeepStreamOrder(*source);
 }
 
 bool OxInstallPlan::MustExtract(size_t entry) const

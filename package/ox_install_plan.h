@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "package/ox_package_format.h"
+#include "package/ox_package_source.h"
 
 using OxFoldFunction = std::u16string (*)(const std::u16string& text);
 
@@ -48,8 +49,11 @@ public:
                      bool compareVersions);
     // Any other value of the script.
     void AddOtherText(const std::u16string& text);
-    // Decides; call once, after the last Add.
-    void Finish();
+    // Decides; call once, after the last Add. With a source that reads best
+    // in stream order, a step whose entries lie behind those of the steps
+    // before it, where starting again is costly, copies from disk instead
+    // (its entries are extracted in the preparation's one pass).
+    void Finish(const IOxPackageSource* source = nullptr);
 
     // True when the entry must be written into the work directory.
     bool MustExtract(size_t entry) const;
@@ -94,6 +98,13 @@ private:
     // of lookups and of tree copies.
     std::vector<size_t> order_;
     std::vector<EntryState> state_;
+    struct StepRecord {
+        bool tree;
+        std::u16string key;
+    };
+    // The File steps that consume entries, in script order.
+    std::vector<StepRecord> steps_;
+    void KeepStreamOrder(const IOxPackageSource& source);
     std::vector<std::u16string> treeKeys_;
     std::vector<std::u16string> directTrees_;
     bool all_ = false;

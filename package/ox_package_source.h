@@ -40,6 +40,23 @@ public:
     // (decoded and checked on the way): the writer must then keep the bytes
     // away from their destination until the stream answered.
     virtual bool ChecksAtEnd() const = 0;
+    // True when entries are best read in the order of their stream
+    // positions: reading behind the last one decodes again what was passed.
+    virtual bool ReadsInStreamOrder() const { return false; }
+    virtual uint64_t StreamPosition(const OxPackageEntry& entry) const
+    {
+        (void)entry;
+        return 0;
+    }
+    // True when reaching the entry from the start of what holds it means
+    // decoding much that is not the entry (a read behind the current
+    // position does that): such an entry is cheaper extracted in the
+    // preparation's one pass.
+    virtual bool CostlyToRestart(const OxPackageEntry& entry) const
+    {
+        (void)entry;
+        return false;
+    }
 };
 
 // A container whose file bytes are stored as they are, read in place: the

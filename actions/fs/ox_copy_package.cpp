@@ -3,6 +3,8 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "actions/fs/ox_create_directory_tree.h"
@@ -109,20 +111,22 @@ BOOL OxPackageCopySource::CopyTo(const wchar_t* path, BOOL failIfExists) const
     }
     // Beside the target, so the file is made in the target's folder and
     // takes its permissions; a move inside one folder keeps them.
-    wchar_t folder[MAX_PATH];
-    wchar_t temporary[MAX_PATH];
-    if (!OxStrCopyW(folder, MAX_PATH, path) || !PathRemoveFileSpecW(folder)) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return FALSE;
+    std::wstring temporary;
+    BOOL written = FALSE;
+    for (unsigned attempt = 0; attempt < 100 && !written; ++attempt) {
+        wchar_t suffix[16];
+        OxFormatW(suffix, 16, L".~ox%u", attempt);
+        temporary = std::wstring(path) + suffix;
+        written = WriteFileAt(temporary.c_str(), CREATE_NEW);
+        if (!written && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return FALSE;
     }
-    if (!GetTempFileNameW(folder, L"~ox", 0, temporary))
-        return FALSE;
-    if (!WriteFileAt(temporary, CREATE_ALWAYS))
+    if (!written)
         return FALSE;
     const DWORD flags = failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING;
-    if (!MoveFileExW(temporary, path, flags)) {
+    if (!MoveFileExW(temporary.c_str(), path, flags)) {
         DWORD error = errorOr(ERROR_WRITE_FAULT);
-        DeleteFileW(temporary);
+        DeleteFileW(temporary.c_str());
         SetLastError(error);
         return FALSE;
     }
@@ -144,10 +148,20 @@ uint32_t OxCopyPackageTree(const IOxPackageSource& package, const std::vector<Ox
         return ERROR_FILENAME_EXCED_RANGE;
 
     const std::vector<OxPackageEntry>& entries = package.Entries();
-    std::wstring madeFolder;  // the last folder made; its parents exist too
-    for (const OxTreeItem& item : items) {
+    for (const OxTreeItem& item : items)
         if (item.entry >= entries.size())
             return OX_E_INVALID_DATA;
+    // A package that decodes its payload as one stream is read in the
+    // stream's order; each file's folders are made before it all the same.
+    std::vector<OxTreeItem> streamOrder;
+    if (package.ReadsInStreamOrder()) {
+        streamOrder = items;
+        std::sort(streamOrder.begin(), streamOrder.end(), [&](const OxTreeItem& a, const OxTreeItem& b) {
+            return package.StreamPosition(entries[a.entry]) < package.StreamPosition(entries[b.entry]);
+        });
+    }
+    std::wstring madeFolder;  // the last folder made; its parents exist too
+    for (const OxTreeItem& item : package.ReadsInStreamOrder() ? streamOrder : items) {
         const std::wstring relative = wideOf(item.relativePath);
         // Every folder on the way, from the top, as the walk of a folder
         // on disk makes them.
