@@ -9,7 +9,8 @@
 #   bench/run-once-bench.sh BUILD_WIN BUILD_NATIVE
 # OX_BENCH_ROUNDS (default 5); OX_BENCH_QUICK=1 leaves out 500 MB and 1.5 GB;
 # OX_BENCH_LZMA=0 leaves out the LZMA installers (slow to build);
-# OX_BENCH_CASES="name ..." runs only those cases.
+# OX_BENCH_CASES="name ..." runs only those cases; OX_BENCH_LARGEST=0 skips
+# the search for the largest payload (packs of 2 GB and more).
 # Writes its section of bench/results.md (between its markers).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -245,10 +246,12 @@ fi
 if [ "$quick" != 1 ]; then
   bench_case large_1x500mb 1 524288000 5 0
   # Memory at 1.5 GB (NSIS's own limit is 2 GB).
-  bench_case huge_1x1536mb 1 1610612736 3 0
+  bench_case huge_1x1536mb 1 1610612736 "${OX_BENCH_HUGE_ROUNDS:-3}" 0
   # The largest payload the 32-bit engine installs: one file, the engine alone.
   largest=none
+  [ "${OX_BENCH_LARGEST:-1}" = 1 ] || largest=skipped
   for mb in 2048 3072 3900; do
+    [ "$largest" = skipped ] && break
     if try_engine_only "$mb"; then largest=$mb; else break; fi
   done
   say "largest_payload_32bit_engine ${largest} MB(tried_2048,3072,3900;1536_above)"
