@@ -5,12 +5,15 @@
 
 #include <cwchar>
 #include <string>
+#include <vector>
 
+#include "actions/fs/ox_copy_package.h"
 #include "actions/fs/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs.h"
 #include "actions/process/ox_process.h"
 #include "engine/ox_setup_info.h"
 #include "engine/result_codes.h"
+#include "package/ox_package_files.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
 #include "support/ox_undo_recorder.h"
@@ -21,6 +24,17 @@ namespace {
 bool EndsWith(const wchar_t* text, wchar_t last) {
   size_t length = wcslen(text);
   return length > 0 && text[length - 1] == last;
+}
+
+std::u16string PackageText(const wchar_t* text) {
+  return std::u16string(text, text + wcslen(text));
+}
+
+FILETIME FileTimeOf(uint64_t value) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(value);
+  time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return time;
 }
 
 // Directories handed to OxCreateDirectoryTree end with a backslash: without
@@ -73,6 +87,25 @@ void NoteInstalledTree(COxSetupInfo* setup, const std::wstring& source, const st
   }
 }
 
+// The files of a tree written straight from the package: they are not on
+// disk below the work directory, the package's listing says what they are.
+void NoteInstalledItems(COxSetupInfo* setup, const IOxPackageSource& package, const std::vector<OxTreeItem>& items,
+                        const std::wstring& destination) {
+  if (!setup) return;
+  const std::vector<OxPackageEntry>& entries = package.Entries();
+  // A folder's own files first, as the walk of a folder on disk notes them.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const OxTreeItem& item : items) {
+      const OxPackageEntry& entry = entries[item.entry];
+      if (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) continue;
+      const bool top = item.relativePath.find(u'\\') == std::u16string::npos;
+      if (top != (pass == 0)) continue;
+      const std::wstring relative(item.relativePath.begin(), item.relativePath.end());
+      NoteInstalledFile(setup, (destination + L"\\" + relative).c_str(), entry.size);
+    }
+  }
+}
+
 std::wstring WithoutTrailingBackslash(const wchar_t* path) {
   std::wstring text = path;
   while (text.size() > 3 && text.back() == L'\\') text.pop_back();
@@ -120,8 +153,14 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
     if (EndsWith(destination, L'*')) destination[wcslen(destination) - 1] = L'\0';
   }
 
+  // A folder of the package that only this step copies is written straight
+  // from the package; it is not on disk.
+  std::vector<OxTreeItem> items;
+  const OxPackageFiles* package = setup ? setup->packageFiles : nullptr;
+  const bool direct = package && package->plan->DirectTree(PackageText(source), &items);
+
   // Refused before the destination is made: nothing of a refused copy stays.
-  if (PathFileExistsW(source)) {
+  if (direct || PathFileExistsW(source)) {
     uint32_t refused = OxCheckTreeCopy(source, destination);
     if (refused != OX_OK) return refused;
   }
@@ -137,14 +176,22 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
   }
 
   int rebootRequired = 0;
-  uint32_t result = OxCopyDirectoryTree(source, destination, &rebootRequired);
+  uint32_t result = OX_OK;
+  if (direct)
+    result = OxCopyPackageTree(*package->source, items, destination, FileTimeOf(package->writeTime),
+                               &rebootRequired);
+  else
+    result = OxCopyDirectoryTree(source, destination, &rebootRequired);
   if (rebootRequired && setup) setup->rebootRequired = 1;
   if (result != OX_OK) {
-    const bool missing = !PathFileExistsW(source);
+    const bool missing = !direct && !PathFileExistsW(source);
     OxNoteFailure(missing ? L"copying the folder: the source is missing" : L"copying the folder", source, result);
     return result;
   }
-  NoteInstalledTree(setup, WithoutTrailingBackslash(source), WithoutTrailingBackslash(destination));
+  if (direct)
+    NoteInstalledItems(setup, *package->source, items, WithoutTrailingBackslash(destination));
+  else
+    NoteInstalledTree(setup, WithoutTrailingBackslash(source), WithoutTrailingBackslash(destination));
   return result;
 }
 
@@ -161,11 +208,19 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
   }
 
   int rebootRequired = 0;
-  result = OxCopyFileReplace(destination, source_.Wide(), compareVersions_ ? 1 : 0, &rebootRequired);
+  const OxPackageFiles* package = setup ? setup->packageFiles : nullptr;
+  const long entry = package ? package->plan->DirectFile(PackageText(source_.Wide())) : -1;
+  if (entry >= 0) {
+    const OxPackageCopySource bytes(*package->source, package->source->Entries()[entry],
+                                    FileTimeOf(package->writeTime));
+    result = OxCopyFileReplaceFrom(destination, bytes, compareVersions_ ? 1 : 0, &rebootRequired);
+  } else {
+    result = OxCopyFileReplace(destination, source_.Wide(), compareVersions_ ? 1 : 0, &rebootRequired);
+  }
   if (rebootRequired && setup) setup->rebootRequired = 1;
   if (result != OX_OK) {
     // The source names the package's file: that it is missing is the news.
-    const bool missing = !PathFileExistsW(source_.Wide());
+    const bool missing = entry < 0 && !PathFileExistsW(source_.Wide());
     OxNoteFailure(missing ? L"copying: the source file is missing" : L"copying the file", source_.Wide(), result);
     if (!missing) {
       wchar_t detail[MAX_PATH + 8];
@@ -175,7 +230,9 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
     return result;
   }
   WIN32_FILE_ATTRIBUTE_DATA attributes = {};
-  if (GetFileAttributesExW(source_.Wide(), GetFileExInfoStandard, &attributes)) {
+  if (entry >= 0) {
+    NoteInstalledFile(setup, destination, package->source->Entries()[entry].size);
+  } else if (GetFileAttributesExW(source_.Wide(), GetFileExInfoStandard, &attributes)) {
     const uint64_t bytes = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
     NoteInstalledFile(setup, destination, bytes);
   }

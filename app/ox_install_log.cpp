@@ -181,6 +181,11 @@ void COxInstallLog::OnCommandLineRead() {
   if (path && *path && Open(path, nullptr, exec_.UninstallCopy() != 0)) WriteStart(exec_);
 }
 
+void COxInstallLog::OnPackagePrepared(uint32_t entries, uint32_t direct) {
+  WriteLine(L"package: %u entries, %u written by File steps straight from the package, %u into the work directory",
+            entries, direct, entries - direct);
+}
+
 void COxInstallLog::OnMessage(const wchar_t* text, bool shown) {
   WriteLine(L"message%ls: %ls", shown ? L"" : L" (not shown, the run is silent)", text ? text : L"");
 }

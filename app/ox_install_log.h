@@ -43,6 +43,7 @@ class COxInstallLog : public IOxRunObserver {
   // Opens the log the command line names (the uninstall copy appends) and
   // writes its head, before an uninstall copy can start writing to it.
   void OnCommandLineRead() override;
+  void OnPackagePrepared(uint32_t entries, uint32_t direct) override;
   void OnListStart(const wchar_t* listName, uint32_t total) override;
   void OnAction(const OxActionEvent& event) override;
   void OnListEnd(const wchar_t* listName, uint32_t result) override;

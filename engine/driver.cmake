@@ -11,6 +11,7 @@ if(OX_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/ox_temp_dir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_private_security.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_work_directory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ox_package_preparation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_engine_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_run_records.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_install_folder.cpp

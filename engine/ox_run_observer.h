@@ -32,6 +32,10 @@ class IOxRunObserver {
   // The command line is read (mode, switches, log path) and nothing has been
   // started yet, the uninstall copy included.
   virtual void OnCommandLineRead() {}
+  // Preparation read the package: of its entries (files and empty folders),
+  // direct are written by File steps straight from the package, the others
+  // went into the work directory.
+  virtual void OnPackagePrepared(uint32_t entries, uint32_t direct) { (void)entries; (void)direct; }
   // A message for the user; shown = false in a silent run, where this is
   // the only place it is kept.
   virtual void OnMessage(const wchar_t* text, bool shown) { (void)text; (void)shown; }

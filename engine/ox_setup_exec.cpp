@@ -14,9 +14,6 @@
 #include "engine/ox_temp_dir.h"
 #include "engine/ox_work_directory.h"
 #include "engine/result_codes.h"
-#include "package/ox_mem_extract_files.h"
-#include "package/ox_package.h"
-#include "package/ox_package2_extract.h"
 #include "script/ox_action_factory.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_script.h"
@@ -29,14 +26,8 @@ namespace {
 const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const wchar_t kWorkDirectoryPrefix[] = L"OxKeyPackage_";
 const char kScriptPath[] = "PackageFiles\\SetupScript.xml";
+const wchar_t kScriptPackagePath[] = L"\\PackageFiles\\SetupScript.xml";
 
-// The package block lives only during preparation.
-class ScopedPackageBlock {
- public:
-  ~ScopedPackageBlock() { OxFree(&bytes); }
-  uint8_t* bytes = nullptr;
-  uint32_t length = 0;
-};
 
 }  // namespace
 
@@ -185,6 +176,17 @@ uint32_t COxSetupExec::MakeWorkDirectory() {
   return OX_OK;
 }
 
+// The package's own words for what went wrong, kept for the outcome and
+// noted as the failure of the preparation.
+uint32_t COxSetupExec::NotePackageProblem(const OxPreparedPackage& package, uint32_t rc) {
+  impl_->packageProblem = package.Problem();
+  OxFailureContext failure;
+  if (!OxLastFailure(&failure) || failure.code != rc) {
+    OxNoteFailure(L"extracting the package", impl_->packageProblem.c_str(), rc);
+  }
+  return rc;
+}
+
 // Each failing step leaves a failure record that names the step and its
 // object (the package, an entry, the script, a variable), for the log.
 uint32_t COxSetupExec::PrepareSteps() {
@@ -200,49 +202,20 @@ uint32_t COxSetupExec::PrepareSteps() {
     }
   }
 
-  {
-    ScopedPackageBlock package;
-    if (!LoadPackageResource(&package.bytes, &package.length, packageModule_)) {
-      wchar_t module[MAX_PATH] = {};
-      GetModuleFileNameW(packageModule_, module, MAX_PATH);
-      OxNoteFailure(L"finding the package resource in", module, OX_E_NOT_FOUND);
-      return OX_E_FAIL;
-    }
-    // The two formats are told apart by their bytes: the second one's magic
-    // at both ends can never close a first-format container.
-    if (OxIsPackage2Container(package.bytes, package.length)) {
-      OxPackage2Failure failure;
-      const uint32_t rc = OxExtractPackage2(package.bytes, package.length, impl_->workDirectory, &failure);
-      if (rc != OX_OK) {
-        impl_->packageProblem = OxDescribePackage2Failure(failure);
-        OxNoteFailure(L"extracting the package", impl_->packageProblem.c_str(), rc);
-        return rc;
-      }
-    } else {
-      CMemExtractFiles extractor;
-      extractor.SetContainer(package.bytes, package.length);
-      CFileInfoList list;
-      if (!extractor.ListFiles(&list)) {
-        OxNoteFailure(L"listing the package: it is damaged", L"", OX_E_INVALID_DATA);
-        return OX_E_INVALID_DATA;
-      }
-      if (!extractor.ExtractFiles(list, L"", impl_->workDirectory)) {
-        OxFailureContext failure;
-        if (!OxLastFailure(&failure)) {
-          OxNoteFailure(L"extracting the package into", impl_->workDirectory.c_str(), OX_E_FAIL);
-        }
-        // The system's code when it gave one (112 for a full disk).
-        return OxLastFailure(&failure) && failure.code != 0 ? failure.code : OX_E_FAIL;
-      }
-    }
+  // The package is read where the system maps it; only the script and the
+  // entries some step may look for on disk go into the work directory, the
+  // rest is written by the File steps straight to its destination.
+  OxPreparedPackage& package = impl_->package;
+  setupInfo_->packageFiles = nullptr;
+  impl_->packageProblem.clear();
+  rc = package.Open(packageModule_);
+  if (rc == OX_OK) rc = package.WriteScript(impl_->workDirectory, kScriptPackagePath);
+  if (rc != OX_OK) return NotePackageProblem(package, rc);
   }
-  return LoadScript();
-}
 
-uint32_t COxSetupExec::LoadScript() {
   std::string scriptPath = setupInfo_->workDir.Ansi();
   scriptPath += kScriptPath;
-  uint32_t rc = script_->Load(scriptPath.c_str());
+  rc = script_->Load(scriptPath.c_str());
   if (rc != OX_OK) {
     const std::string& problem = script_->Problem();
     impl_->preparationProblem.assign(problem.begin(), problem.end());
@@ -269,6 +242,11 @@ uint32_t COxSetupExec::LoadScript() {
   // The record is found under the product code, and the folder's form
   // follows the script's InstallDir: both are known after the expansion.
   if ((rc = ChooseInstallFolder()) != OX_OK) return rc;
+  rc = package.WriteWorkFiles(impl_->workDirectory, *script_);
+  if (rc != OX_OK) return NotePackageProblem(package, rc);
+  setupInfo_->packageFiles = package.Files();
+  if (observer_) observer_->OnPackagePrepared(static_cast<uint32_t>(package.EntryCount()),
+                                              static_cast<uint32_t>(package.DirectCount()));
 
   struct Field {
     const char* name;

@@ -37,6 +37,7 @@ class IOxAction;
 class IOxActionFactory;
 class IOxData;
 struct OxCommandLineChoice;
+class OxPreparedPackage;
 
 // Exit codes that deployment tools understand.
 constexpr uint32_t OX_EXIT_SUCCESS = 0;
@@ -186,8 +187,7 @@ class COxSetupExec {
  private:
   struct Impl;
   uint32_t PrepareSteps();
-  // Reads the extracted script and the product fields it gives.
-  uint32_t LoadScript();
+  uint32_t NotePackageProblem(const OxPreparedPackage& package, uint32_t rc);
   uint32_t MakeWorkDirectory();
   uint32_t RunMainListSteps(IOxData* store);
   uint32_t RunFinishListSteps(bool* listFound, bool* cutByCancel);

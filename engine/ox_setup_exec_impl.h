@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/ox_rollback_journal.h"
+#include "engine/ox_package_preparation.h"
 #include "engine/ox_setup_exec.h"
 
 struct COxSetupExec::Impl {
@@ -36,4 +37,7 @@ struct COxSetupExec::Impl {
   // its description (or element name) and the failure's text.
   std::wstring failedStep;
   std::wstring failureReason;
+  // The package entries of this run and what preparation decided for them;
+  // the File steps read from it until the run ends.
+  OxPreparedPackage package;
 };

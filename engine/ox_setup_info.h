@@ -7,6 +7,8 @@
 #include "engine/ox_object.h"
 #include "script/ox_text.h"
 
+struct OxPackageFiles;
+
 class COxSetupInfo : public COxObject {
  public:
   COxSetupInfo();
@@ -30,4 +32,7 @@ class COxSetupInfo : public COxObject {
   uint64_t installedBytes = 0;
   COxText firstInstalledProgram;
   COxText installedUninstaller;
+  // The package entries File steps write straight to their destination;
+  // null when every step copies from the work directory.
+  const OxPackageFiles* packageFiles = nullptr;
 };

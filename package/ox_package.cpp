@@ -19,6 +19,28 @@ bool OxThreadAcpNameDecoder::Decode(const uint8_t* bytes, uint32_t length,
     return true;
 }
 
+int OxMapPackageResource(const uint8_t** bytes, uint32_t* length, HMODULE module)
+{
+    if (!bytes || !length)
+        return 0;
+    if (!module)
+        module = GetModuleHandleW(NULL);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_NAME),
+                                MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_TYPE));
+    if (!found)
+        return 0;
+    HGLOBAL loaded = LoadResource(module, found);
+    if (!loaded)
+        return 0;
+    const void* mapped = LockResource(loaded);
+    DWORD size = SizeofResource(module, found);
+    if (!mapped || size == 0)
+        return 0;
+    *bytes = static_cast<const uint8_t*>(mapped);
+    *length = size;
+    return 1;
+}
+
 int LoadPackageResource(uint8_t** buffer, uint32_t* length, HMODULE module)
 {
     if (!buffer || !length)

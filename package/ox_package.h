@@ -37,6 +37,12 @@ public:
 // missing out pointer, a missing or empty resource, or no memory.
 int LoadPackageResource(uint8_t** buffer, uint32_t* length, HMODULE module = NULL);
 
+// The package resource of module (the executable when NULL) where Windows
+// maps it: no copy, no allocation. The bytes stay valid as long as the
+// module stays loaded (for the executable, the whole process). 1 on success;
+// 0 for a missing out pointer or a missing or empty resource.
+int OxMapPackageResource(const uint8_t** bytes, uint32_t* length, HMODULE module = NULL);
+
 // The readers of the container format, names in UTF-16 (see
 // OxReadNameBytes and OxReadFileListBytes).
 bool ReadName(const uint8_t* container, uint32_t* cursor, std::wstring* name);

@@ -221,6 +221,22 @@ uint32_t XmlAttribute(OxXmlNode* node, const char* name, const char** value)
   return OX_OK;
 }
 
+uint32_t XmlVisitValues(OxXmlNode* node, OxXmlValueVisitor visit, void* context)
+{
+  TiXmlElement* element = AsElement(node);
+  if (!element || !visit)
+    return OX_E_INVALID_ARG;
+  for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute;
+       attribute = attribute->Next())
+    visit(context, attribute->Name(), attribute->Value());
+  for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
+    const TiXmlText* text = child->ToText();
+    if (text)
+      visit(context, nullptr, text->Value());
+  }
+  return OX_OK;
+}
+
 uint32_t XmlAddChild(OxXmlNode* parent, const char* tag, const char* text, OxXmlNode** element)
 {
   if (element)

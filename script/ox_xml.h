@@ -66,6 +66,13 @@ uint32_t XmlText(OxXmlNode* node, const char** text);
 // or no name is given, OX_E_XML_NO_ATTRIBUTE when the attribute is absent.
 uint32_t XmlAttribute(OxXmlNode* node, const char* name, const char** value);
 
+// Calls visit for every attribute of the element (name and value) and every
+// text child (name null), in document order; the element's children are not
+// visited. OX_E_INVALID_ARG when the node is not an element or no visitor is
+// given.
+using OxXmlValueVisitor = void (*)(void* context, const char* name, const char* value);
+uint32_t XmlVisitValues(OxXmlNode* node, OxXmlValueVisitor visit, void* context);
+
 // ---- writing -------------------------------------------------------------------
 
 // Appends a new element with that tag (and a text node when text is given)

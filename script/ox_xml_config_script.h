@@ -92,6 +92,9 @@ class COxXmlConfigScript : public COxObject {
   uint32_t CodePage() const { return OxScriptCodePage(encodingIndex_); }
   uint32_t LanguageCode() const { return languageCode_; }
   bool IsExpanded() const { return expandedDocument_ != nullptr; }
+  // The expanded document, for readers that walk all of it; null before
+  // expansion. Lives until the next Load, Clear or ExpandVariables.
+  OxXmlNode* ExpandedDocument() const { return expandedDocument_; }
 
  private:
   uint32_t Parse();

@@ -111,15 +111,42 @@ bool OxNormalizeFolderPath(const wchar_t* path, wchar_t* normal, size_t capacity
     return OxStrCopyW(normal, capacity, text.c_str()) != 0;
 }
 
+namespace {
+
+// A file on disk: CopyFileW itself.
+class DiskCopySource : public IOxCopySource {
+public:
+    explicit DiskCopySource(const wchar_t* path) : path_(path) {}
+    DWORD Attributes() const override { return GetFileAttributesW(path_); }
+    uint32_t ReadVersion(OxFileVersion* version) const override { return OxGetFileVersion(path_, version); }
+    BOOL CopyTo(const wchar_t* path, BOOL failIfExists) const override
+    {
+        return CopyFileW(path_, path, failIfExists);
+    }
+
+private:
+    const wchar_t* path_;
+};
+
+}  // namespace
+
 uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, uint32_t compareVersions,
                            int* rebootRequired)
 {
-    if (!source || !*source || !destination || !*destination)
+    if (!source || !*source)
+        return OX_E_INVALID_ARG;
+    return OxCopyFileReplaceFrom(destination, DiskCopySource(source), compareVersions, rebootRequired);
+}
+
+uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& source,
+                               uint32_t compareVersions, int* rebootRequired)
+{
+    if (!destination || !*destination)
         return OX_E_INVALID_ARG;
     // One look at each side answers both "is it there" and "is it a folder":
     // a tree copy asks this for every file, and each look costs a file open
     // under Wine.
-    const DWORD sourceAttributes = GetFileAttributesW(source);
+    const DWORD sourceAttributes = source.Attributes();
     if (sourceAttributes == INVALID_FILE_ATTRIBUTES)
         return ERROR_FILE_NOT_FOUND;
     const DWORD destinationAttributes = GetFileAttributesW(destination);
@@ -130,14 +157,14 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
 
     if (!destinationExists) {
         OxUndoNoteCreatedFile(destination);
-        if (!CopyFileW(source, destination, FALSE))
+        if (!source.CopyTo(destination, FALSE))
             return lastError();
         return OX_OK;
     }
     if (compareVersions == 1) {
         OxFileVersion sourceVersion = {};
         OxFileVersion destinationVersion = {};
-        if (OxGetFileVersion(source, &sourceVersion) == OX_OK &&
+        if (source.ReadVersion(&sourceVersion) == OX_OK &&
             OxGetFileVersion(destination, &destinationVersion) == OX_OK &&
             OxCompareVersions(sourceVersion, destinationVersion) < 0)
             return OX_OK;
@@ -160,7 +187,7 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
 
     // Deleted or moved aside: the new file goes straight into place.
     if (!PathFileExistsW(destination)) {
-        if (!CopyFileW(source, destination, FALSE))
+        if (!source.CopyTo(destination, FALSE))
             return lastError();
         return OX_OK;
     }
@@ -181,7 +208,7 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
         // The old file is out of the way. It goes at the next restart only
         // once the new one is in place; a copy that fails puts it back, so
         // that a failed step never leaves the product without its file.
-        if (!CopyFileW(source, destination, FALSE)) {
+        if (!source.CopyTo(destination, FALSE)) {
             uint32_t failed = lastError();
             DeleteFileW(destination);
             MoveFileExW(discard, destination, 0);
@@ -193,7 +220,7 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
     // Not even a rename: the new file waits under the discard name and takes
     // the destination's place at the next restart.
     OxUndoNoteCreatedFile(discard);
-    if (!CopyFileW(source, discard, TRUE))
+    if (!source.CopyTo(discard, TRUE))
         return lastError();
     if (!MoveFileExW(destination, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
         return lastError();

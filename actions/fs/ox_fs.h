@@ -84,6 +84,26 @@ int OxIsProtectedFolder(const wchar_t* path);
 uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, uint32_t compareVersions,
                            int* rebootRequired = nullptr);
 
+// Where the bytes of a copy come from: a file on disk, or an entry of the
+// package written straight to the destination.
+class IOxCopySource {
+public:
+    virtual ~IOxCopySource() = default;
+    // The source's attributes, INVALID_FILE_ATTRIBUTES when there is none.
+    virtual DWORD Attributes() const = 0;
+    // As OxGetFileVersion on the source.
+    virtual uint32_t ReadVersion(OxFileVersion* version) const = 0;
+    // Writes the source's bytes to path as CopyFileW(source, path,
+    // failIfExists) does: the new file has the source's content, attributes
+    // and last-write time; no half-written file stays. FALSE with the
+    // platform's error in GetLastError.
+    virtual BOOL CopyTo(const wchar_t* path, BOOL failIfExists) const = 0;
+};
+
+// OxCopyFileReplace with the bytes from source.
+uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& source,
+                               uint32_t compareVersions, int* rebootRequired = nullptr);
+
 // Copies every file and folder below source into destination, which must
 // exist (ERROR_PATH_NOT_FOUND otherwise). No version comparison. The first
 // failure ends the copy. The reboot flag is 1 when any file was left for the

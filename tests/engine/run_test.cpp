@@ -154,8 +154,8 @@ class PrivateTemp {
   std::wstring saved_[2];
 };
 
-// A product in a scratch folder: its installer, a payload file, and where
-// the install puts it.
+// A product in a scratch folder: its installer, a payload file, a file no
+// step copies, and where the install puts it.
 class Product {
  public:
   explicit Product(const std::string& install, const std::string& uninstall = "",
@@ -166,7 +166,8 @@ class Product {
                                                  Expand(uninstall));
     built = installer::Build(installer::HostPath(), Setup(),
                              {{"PackageFiles\\SetupScript.xml", script},
-                              {"PackageFiles\\Payload\\readme.txt", "payload bytes"}});
+                              {"PackageFiles\\Payload\\readme.txt", "payload bytes"},
+                              {"PackageFiles\\Payload\\unused.txt", "no step copies this"}});
   }
   std::wstring Setup() const { return scratch / L"setup.exe"; }
   std::wstring Target(const wchar_t* name) const { return scratch / (std::wstring(L"target\\") + name).c_str(); }
@@ -207,7 +208,10 @@ TEST(Prepare, ExtractsIntoAFreshWorkDirectoryAndReadsTheProduct) {
     EXPECT_EQ(L"OxKeyPackage_", workDirectory.substr(TempDirectory().size(), 13));
     EXPECT_EQ(workDirectory, exec.SetupInfo().workDir.Wide());
     EXPECT_TRUE(oxtest::FileExists(workDirectory + L"PackageFiles\\SetupScript.xml"));
-    EXPECT_TRUE(oxtest::FileExists(workDirectory + L"PackageFiles\\Payload\\readme.txt"));
+    // The one File step writes readme.txt straight from the package; what no
+    // File step consumes is there as a file, as before.
+    EXPECT_FALSE(oxtest::FileExists(workDirectory + L"PackageFiles\\Payload\\readme.txt"));
+    EXPECT_TRUE(oxtest::FileExists(workDirectory + L"PackageFiles\\Payload\\unused.txt"));
     EXPECT_EQ(product.code, exec.SetupInfo().productCode.Wide());
     EXPECT_EQ(std::wstring(L"Run Test"), exec.SetupInfo().productName.Wide());
     EXPECT_EQ(std::wstring(L"Test Publisher"), exec.SetupInfo().publisher.Wide());
@@ -355,7 +359,7 @@ TEST(SilentRun, TheEnginesOwnCleanUpAsksForNoRestart) {
     ASSERT_EQ(1, exec.Prepare()) << std::hex << exec.LastResult();
     COxData noDialog;
     ASSERT_EQ(1, exec.RunMainList(&noDialog)) << std::hex << exec.LastResult();
-    held = exec.WorkDirectory() + std::wstring(L"PackageFiles\\Payload\\readme.txt");
+    held = exec.WorkDirectory() + std::wstring(L"PackageFiles\\Payload\\unused.txt");
     // A file of the work directory that cannot go now: its removal waits for
     // the restart, but that is the engine's business, not the product's.
     HANDLE file = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);

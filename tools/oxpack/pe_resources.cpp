@@ -12,6 +12,11 @@ constexpr uint32_t kDirBaseReloc = 5;
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kInitializedData = 0x00000040u;
 constexpr uint32_t kMemRead = 0x40000000u;
+// The new section starts on a page of the file: a loader that maps image
+// sections straight from the file (Wine does so only for sections whose file
+// offset is page-aligned, and reads the others into private memory) then
+// serves the package from the file's pages instead of a private copy.
+constexpr uint32_t kFilePage = 0x1000;
 
 uint16_t U16(const std::string& b, uint64_t at)
 {
@@ -623,7 +628,8 @@ struct SectionPlan {
     bool inPlace = false;           // the new section replaces the old one
     Section resource{};
     uint64_t sectionsEnd = 0;  // where the stub's section data ends
-    uint64_t prefixEnd = 0;    // the stub's bytes kept in front of the new section
+    uint64_t keptEnd = 0;      // the stub's bytes kept in front of the new section
+    uint64_t prefixEnd = 0;    // keptEnd and zeros up to the new section's page
     uint32_t relocShift = 0;
     uint64_t imageSize = 0;
 };
@@ -658,6 +664,8 @@ bool PlanSections(const std::string& b, const Image& image, int rsrc, SectionPla
             return false;
         }
     }
+    plan->keptEnd = plan->prefixEnd;
+    plan->prefixEnd = AlignUp(plan->prefixEnd, std::max(kFilePage, image.fileAlignment));
     plan->inPlace = inPlace;
     if (inPlace) {
         plan->resource = image.sections[rsrc];
@@ -743,7 +751,7 @@ bool NewPrefix(const std::string& b, const Image& image, const SectionPlan& plan
                uint64_t resourceLength, uint64_t trailingAt, uint64_t trailingLength,
                std::string* prefix, std::string* error)
 {
-    *prefix = b.substr(0, std::min(plan.prefixEnd, plan.sectionsEnd));
+    *prefix = b.substr(0, std::min(plan.keptEnd, plan.sectionsEnd));
     prefix->resize(plan.prefixEnd, '\0');
     std::string& p = *prefix;
     Put16(p, image.peOffset + 6, uint16_t(plan.sections.size()));
