@@ -211,7 +211,6 @@ uint32_t COxSetupExec::PrepareSteps() {
   rc = package.Open(packageModule_);
   if (rc == OX_OK) rc = package.WriteScript(impl_->workDirectory, kScriptPackagePath);
   if (rc != OX_OK) return NotePackageProblem(package, rc);
-  }
 
   std::string scriptPath = setupInfo_->workDir.Ansi();
   scriptPath += kScriptPath;

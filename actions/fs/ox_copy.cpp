@@ -175,7 +175,7 @@ uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& 
         if (isExe(destination))
             OxKillProcessesByImage(destination);
         if (OxUndoBackupBeforeReplace(destination)) {
-            if (!CopyFileW(source, destination, FALSE))
+            if (!source.CopyTo(destination, FALSE))
                 return lastError();
             return OX_OK;
         }
