@@ -48,7 +48,7 @@ code=$(run_windows "$(win_path "$tmp/rollback-setup.exe")" /S "/LOG=$(win_path "
 check "rollback: the failure still ends with 1603" 1603 "$code"
 text=$(log_text "$tmp/rollback.log")
 cp "$tmp/rollback.log" "$artifacts/e2e-rollback.log" 2>/dev/null
-check_contains "rollback log: the undo of a copied file" "  undo 3/27 File: delete $install_dir_win\\quillbox.exe: done" "$text"
+check_contains "rollback log: the undo of a copied file" "  undo 3/18 File: delete $install_dir_win\\quillbox.exe: done" "$text"
 check_contains "rollback log: its end" "rollback: done, the installation was undone" "$text"
 check_contains "rollback log: no finishing list" "the finishing list does not run: the install was undone" "$text"
 check_contains "rollback log: the outcome" "rolled back: yes, complete" "$text"
