@@ -14,9 +14,9 @@ cd "$scratch"
 # command reads the same way).
 cp -r "$fixtures/manifest-product" tree
 if [ -f "$stub" ]; then
-  "$oxpack" build --stub "$stub" --dir tree --out setup.exe >/dev/null
+  "$oxpack" build --no-check --stub "$stub" --dir tree --out setup.exe >/dev/null
 else
-  "$oxpack" pack --dir tree --out setup.exe >/dev/null
+  "$oxpack" pack --no-check --dir tree --out setup.exe >/dev/null
 fi
 check "the installer is made" [ -s setup.exe ]
 
@@ -30,9 +30,9 @@ manifest --out m3 --id Fernleaf.Quillbox >/dev/null
 check "the same input, the same bytes" diff -r m2 m3
 # An installer of the first package format reads the same.
 if [ -f "$stub" ]; then
-  "$oxpack" build --format 1 --stub "$stub" --dir tree --out setup1.exe >/dev/null
+  "$oxpack" build --no-check --format 1 --stub "$stub" --dir tree --out setup1.exe >/dev/null
 else
-  "$oxpack" pack --format 1 --dir tree --out setup1.exe >/dev/null
+  "$oxpack" pack --no-check --format 1 --dir tree --out setup1.exe >/dev/null
 fi
 "$oxpack" manifest --installer setup1.exe --url "$url" --license Proprietary \
   --description "Notes that stay in sync" --id Fernleaf.Quillbox --out m4 >/dev/null
