@@ -79,9 +79,10 @@ log_text() { tr -d '\r' < "$1" 2>/dev/null | sed '1s/^\xEF\xBB\xBF//'; }
 # runs, other checkouts) have agents of their own, which are not ours to count
 # or end. A process Wine starts carries its prefix in its environment.
 agent_pids() {
-  local pid
-  for pid in $(pgrep -f 'Quillbox.quillbox-agent\.exe'); do
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  local dir
+  for dir in /proc/[0-9]*; do
+    tr '\0' ' ' < "$dir/cmdline" 2>/dev/null | grep -qE 'Quillbox.quillbox-agent\.exe' || continue
+    tr '\0' '\n' < "$dir/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${dir#/proc/}"
   done
   return 0
 }
