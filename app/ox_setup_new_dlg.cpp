@@ -88,7 +88,7 @@ void COxSetupNewDlg::ShowFailureReason(const std::wstring& headline) {
 // A setup that cannot start has no script texts to speak with: it says in
 // English what failed, and where the log is, instead of vanishing.
 void COxSetupNewDlg::TellPreparationFailure() {
-  if (IsSilentRun()) return;
+  if (IsSilentRun() || exec_->UserWasTold()) return;
   OxFailureContext failure;
   wchar_t reason[1024] = L"";
   if (OxLastFailure(&failure)) OxFormatFailure(failure, reason, 1024);

@@ -179,8 +179,13 @@ std::wstring COxSetupExec::FailureSummary() const {
 void COxSetupExec::Tell(const wchar_t* text, const wchar_t* caption) {
   const bool shown = !MessagesSuppressed();
   if (observer_) observer_->OnMessage(text, shown);
-  if (shown) platform_->ShowMessage(text, caption, MB_ICONERROR);
+  if (shown) {
+    platform_->ShowMessage(text, caption, MB_ICONERROR);
+    impl_->userTold = true;
+  }
 }
+
+bool COxSetupExec::UserWasTold() const { return impl_->userTold; }
 
 uint32_t COxSetupExec::ExecuteStep(IOxAction* action, bool* leftForRestart) {
   // The record's flag holds for the whole run; cleared around one Execute it

@@ -183,6 +183,9 @@ class COxSetupExec {
   // Why the package could not be unpacked (the entry at fault and, for a
   // damaged package, that it must be downloaded again); empty otherwise.
   const wchar_t* PackageProblem() const;
+  // Whether the engine has shown the user a message of its own (a refused
+  // install folder, say): the dialog then adds no second one.
+  bool UserWasTold() const;
 
  private:
   struct Impl;

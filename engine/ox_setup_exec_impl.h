@@ -26,6 +26,8 @@ struct COxSetupExec::Impl {
   HANDLE workOwner = INVALID_HANDLE_VALUE;
   // See PreparationProblem.
   std::wstring preparationProblem;
+  // A message box of the engine's own has told the user why the run stops.
+  bool userTold = false;
   // The journal of an install list with Rollback="true" while it runs.
   std::unique_ptr<COxRollbackJournal> journal;
   // "/D=" or "/DIR=" of the command line, as typed; checked by Prepare.
