@@ -124,7 +124,7 @@ check "an identifier of one part is refused" [ $? = 2 ]
 check "an ftp address is refused" [ $? = 2 ]
 check "nothing written for a refused run" [ ! -e e2 ] && [ ! -e e3 ] && [ ! -e e4 ]
 sed -i 's|<Publisher>yes</Publisher>|<Publisher>$(pf32)</Publisher>|' tree/PackageFiles/SetupScript.xml
-"$oxpack" pack --dir tree --out runtime.pkg >/dev/null
+"$oxpack" pack --no-check --dir tree --out runtime.pkg >/dev/null
 "$oxpack" manifest --installer runtime.pkg --url "$url" --license Proprietary --description Notes --out e5 2>err.txt
 check "a value known only at run time fails" [ $? = 1 ]
 check "  and says which" grep -q 'Publisher uses $(pf32)' err.txt
