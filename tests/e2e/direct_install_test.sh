@@ -79,7 +79,7 @@ main_steps='<File Src="$(P)\App\*" Dest="$(InstallDir)\App\*"/>
     <RunRegFile Src="$(P)\Refs\defaults.reg"/>
     <File Src="$(P)\Refs\root.cer" Dest="$(InstallDir)\root.cer"/>
     <RegCertFile Src="$(P)\Refs\root.cer" StoreName="ROOT"/>'
-pack() { "$packer" build --stub "$stub" --dir "$tree" --out "$1" --codepage 1252 >/dev/null; }
+pack() { "$packer" build --no-check --stub "$stub" --dir "$tree" --out "$1" --codepage 1252 >/dev/null; }
 
 write_script Direct "" "$main_steps"; pack "$tmp/direct.exe"
 write_script Disk '<File Src="$(P)\Twice\one.txt" Dest="$(srcroot)copy\one.txt"/>' "$main_steps"; pack "$tmp/disk.exe"

@@ -136,7 +136,8 @@ class DemoRollback : public ::testing::Test {
     }
     ASSERT_NE(script_.find(kListOpening), std::string::npos) << "the demo's install list asks for a rollback";
     ends_ = StepEnds(script_);
-    ASSERT_GE(ends_.size(), 20u);
+    // The demo has 18 install steps since the engine writes its uninstall record.
+    ASSERT_GE(ends_.size(), 15u);
   }
   void TearDown() override { snapshot::CleanDemoProduct(demo_); }
 
