@@ -55,10 +55,7 @@ uint32_t COxSetupExec::CheckCommandLineInstallFolder() {
 }
 
 bool COxSetupExec::RecordedInstallFolder(std::wstring* folder) {
-  // Only the uninstall follows the record: an install goes where its own
-  // script (or /D=) says, as it always has, even when an earlier version of
-  // the product chose another folder.
-  if (setupInfo_->runMode != OX_MODE_UNINSTALL) return false;
+  if (setupInfo_->runMode != OX_MODE_INSTALL && setupInfo_->runMode != OX_MODE_UNINSTALL) return false;
   COxText code;
   if (script_->GetValue("ProductCode", &code) != OX_OK || !OxProductCodeNamesKey(code.Wide())) return false;
   std::wstring recorded;
