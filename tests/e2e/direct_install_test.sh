@@ -46,11 +46,15 @@ descriptions='<ActionDescString>
     <RegCertFile><en_us>Importing $[src] into $[store]</en_us></RegCertFile>
   </ActionDescString>'
 write_script() {  # target-folder-name extra-steps main-steps
+  # Each variant is a product of its own: an install of a product code
+  # goes where that product was installed before.
+  local code='{0D1C7A55-2E4B-4F61-9B3A-7C5E1D2F3A40}'
+  [ "$1" = Disk ] && code='{0D1C7A55-2E4B-4F61-9B3A-7C5E1D2F3A41}'
   cat > "$pf/SetupScript.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <Config name="OxDirect">
   <SetupInfo>
-    <ProductCode>{0D1C7A55-2E4B-4F61-9B3A-7C5E1D2F3A40}</ProductCode>
+    <ProductCode>$code</ProductCode>
     <ProductName>OxDirect</ProductName>
     <Publisher>Tests</Publisher>
     <Version>1.0.0.0</Version>
