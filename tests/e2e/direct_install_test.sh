@@ -11,13 +11,21 @@ stop="$tmp/stop"
 root="$drive_c/$pf32_dir/OxDirect"
 root_win="C:\\$pf32_dir\\OxDirect"
 reg_key='HKLM\SOFTWARE\OxDirectTest'
+forget_products() {
+  local n
+  for n in 0 1 2; do
+    wine reg delete "HKLM\\SOFTWARE\\OxSetupNew\\Products\\{0D1C7A55-2E4B-4F61-9B3A-7C5E1D2F3A4$n}" /f /reg:32 >/dev/null 2>&1
+  done
+}
 cleanup() {
   touch "$stop"
   rm -rf "$tmp" "$root"
+  forget_products
   wine reg delete "$reg_key" /f /reg:32 >/dev/null 2>&1
   wine reg delete "$cert_key" /f >/dev/null 2>&1
 }
 trap cleanup EXIT
+forget_products
 rm -rf "$root"
 wine reg delete "$reg_key" /f /reg:32 >/dev/null 2>&1
 
@@ -50,6 +58,7 @@ write_script() {  # target-folder-name extra-steps main-steps
   # goes where that product was installed before.
   local code='{0D1C7A55-2E4B-4F61-9B3A-7C5E1D2F3A40}'
   [ "$1" = Disk ] && code='{0D1C7A55-2E4B-4F61-9B3A-7C5E1D2F3A41}'
+  [ "$1" = Odd ] && code='{0D1C7A55-2E4B-4F61-9B3A-7C5E1D2F3A42}'
   cat > "$pf/SetupScript.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <Config name="OxDirect">
