@@ -637,6 +637,10 @@ private:
             const bool expanded = Expand(attribute->Value(), &value);
             if (expanded) {
                 values[name] = value;
+                // A destination below the work folder adds a file that later steps
+                // may read as if the package held it.
+                if (name == "Dest")
+                    NoteCreated(value);
                 NoteUse(value, attribute);
             }
             if (!rule) {
@@ -840,10 +844,36 @@ private:
         }
         else if (isFile && !tree)
             usedFiles_.insert(path);
-        else if (at)
+        else if (at && !Created(path))
             Add(missingIsError, at->Row(), at->Column(),
                 Quoted("$(srcroot)" + written) + " is not in the package: it holds no " +
                     (tree ? "folder " : "file or folder ") + "of that name");
+    }
+
+    // A copy's destination below $(srcroot): the path (a file, or a folder for
+    // a tree copy) exists for the steps after it.
+    void NoteCreated(const std::string& value)
+    {
+        const std::string root = Lower(ModelValueOf("srcroot"));
+        std::string lower = Lower(value);
+        std::replace(lower.begin(), lower.end(), '/', '\\');
+        if (lower.compare(0, root.size(), root) != 0)
+            return;
+        std::string path = lower.substr(root.size());
+        while (!path.empty() && (path.back() == '*' || path.back() == '\\'))
+            path.pop_back();
+        while (!path.empty() && path[0] == '\\')
+            path.erase(0, 1);
+        if (!path.empty())
+            createdPaths_.insert(path);
+    }
+
+    bool Created(const std::string& path) const
+    {
+        for (const std::string& made : createdPaths_)
+            if (path == made || path.compare(0, made.size() + 1, made + "\\") == 0)
+                return true;
+        return false;
     }
 
     // A package path inside a longer value ("/i "$(srcroot)PackageFiles\x.msi"
@@ -961,6 +991,7 @@ private:
     std::map<std::string, const TiXmlElement*> describedKinds_;
     std::set<std::string> usedFiles_;
     std::set<std::string> usedFolders_;
+    std::set<std::string> createdPaths_;  // below $(srcroot), by earlier steps' Dest
 };
 
 }  // namespace
