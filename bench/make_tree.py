@@ -8,6 +8,7 @@ of incompressible, deterministic data (the same tree for the same arguments).
 import os
 import random
 import sys
+import uuid
 
 root, count, size, dest = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 payload = os.path.join(root, "PackageFiles", "payload")
@@ -27,10 +28,13 @@ for i in range(count):
             left -= len(piece)
             offset = 0
 
+# A product code of its own for each payload (the packer wants a GUID), the
+# same one for the same arguments.
+product = str(uuid.uuid5(uuid.NAMESPACE_URL, f"oxbench-{count}-{size}")).upper()
 script = f"""<?xml version="1.0" encoding="utf-8"?>
 <Config name="bench">
   <SetupInfo>
-    <ProductCode>OxBench-{count}-{size}</ProductCode>
+    <ProductCode>{{{product}}}</ProductCode>
     <ProductName>Bench</ProductName>
     <Publisher>Bench</Publisher>
     <Version>1.0.0.0</Version>

@@ -11,40 +11,13 @@
 #   bench/package2-vs-nsis.sh BUILD_WIN BUILD_NATIVE
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ $# -lt 2 ]; then echo "usage: bench/package2-vs-nsis.sh BUILD_WIN BUILD_NATIVE" >&2; exit 2; fi
-build_win=$1; build_native=$2
-work="$here/build/bench/package2"
+. "$here/bench/bench-common.sh"
+bench_start bench/package2-vs-nsis.sh "$here/build/bench/package2" "$@"
 results="${OX_BENCH_PACKAGE2_RESULTS:-$here/build/bench/results-package2.md}"
-oxpack="$build_native/tools/oxpack/oxpack"
-stub="$build_win/app/OxSetupNew.exe"
-memwatch="$build_win/bench/bench_memwatch.exe"
-dll_source=${OX_BENCH_DLL_DIR:-/usr/lib/i386-linux-gnu/wine/i386-windows}
-dll_bytes=${OX_BENCH_DLL_BYTES:-320000000}
 rounds=${OX_BENCH_ROUNDS:-3}
-for f in "$oxpack" "$stub" "$memwatch"; do
-  if [ ! -f "$f" ]; then echo "bench: $f is missing (build first)" >&2; exit 1; fi
-done
-command -v makensis >/dev/null || { echo "bench: makensis is missing (Debian package nsis)" >&2; exit 1; }
+bench_need_makensis
 [ -d "$dll_source" ] || { echo "bench: $dll_source is missing (Debian package wine32)" >&2; exit 1; }
-mkdir -p "$work"
-. "$here/tests/wine-env.sh"
-ox_wine_setup "$here/build/wine"
-ox_use_prefix win64
-ox_start_wineserver
-export LC_ALL=en_US.UTF-8
-
-lines=()
-say() { echo "$*"; lines+=("$*"); }
-winpath() { winepath -w "$1" 2>/dev/null; }
-field() { tr -d '\r' < "$1" 2>/dev/null | awk -v k="$2" '$1 == k {print $2; exit}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b != "" && b > 0) printf "%.3f", a / b; else print "n/a" }'; }
-min_of() { printf '%s\n' "$@" | awk 'NF && ($1 < m || m == "") {m = $1} END {print m}'; }
-size_of() { stat -c %s "$1" 2>/dev/null; }
-now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
-
-dest_dir="$WINEPREFIX/drive_c/oxbench/dest"
-dest_win='C:\oxbench\dest'
 
 # The DLL tree: make_tree.py's script (a tree copy of PackageFiles/payload to
 # the destination) over the corpus files.
@@ -52,10 +25,7 @@ make_dll_tree() {
   local tree=$1
   rm -rf "$tree"
   python3 "$here/bench/make_tree.py" "$tree" 0 0 "$dest_win"
-  mkdir -p "$tree/PackageFiles/payload"
-  ls "$dll_source"/*.dll | sort | awk -v limit="$dll_bytes" '
-    { cmd = "stat -c %s \"" $0 "\""; cmd | getline s; close(cmd); if (total >= limit) exit; print; total += s }' |
-    xargs -d '\n' cp -t "$tree/PackageFiles/payload"
+  copy_dll_corpus "$tree/PackageFiles/payload"
 }
 
 # An NSIS script installing the same payload into the same destination.
@@ -82,12 +52,11 @@ run_install() {
   rm -rf "$dest_dir"
   local out="$work/watch.out"
   wine "$memwatch" "$(winpath "$setup")" "$@" > "$out" 2>/dev/null
-  local ms code files bytes
+  local ms code totals
   ms=$(field "$out" watch_elapsed_ms); code=$(field "$out" watch_exit_code)
-  files=$(find "$dest_dir" -type f 2>/dev/null | wc -l)
-  bytes=$(find "$dest_dir" -type f -printf '%s\n' 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}')
+  totals=$(dest_totals)
   rm -rf "$dest_dir"
-  if [ "$code" = 0 ] && [ "$files" = "$expect_files" ] && [ "$bytes" = "$expect_bytes" ]; then echo "$ms"; fi
+  if [ "$code" = 0 ] && [ "$totals" = "$expect_files $expect_bytes" ]; then echo "$ms"; fi
 }
 
 bench_payload() {  # name tree
@@ -113,8 +82,8 @@ bench_payload() {  # name tree
   say "${name}_size_ours $s_ours bytes"
   say "${name}_size_nsis_lzma_solid $s_lzma bytes"
   say "${name}_size_nsis_off $s_off bytes"
-  say "${name}_size_ratio_vs_lzma_solid $(ratio "$s_ours" "$s_lzma") ratio(ours/nsis,goal<=1.1_on_dlls)"
-  say "${name}_size_ratio_vs_off $(ratio "$s_ours" "$s_off") ratio(ours/nsis)"
+  say "${name}_size_ratio_vs_lzma_solid $(ratio "$s_ours" "$s_lzma" 3) ratio(ours/nsis,goal<=1.1_on_dlls)"
+  say "${name}_size_ratio_vs_off $(ratio "$s_ours" "$s_off" 3) ratio(ours/nsis)"
 
   local t_ours=() t_lzma=() t_off=() i
   for i in $(seq 1 "$rounds"); do
@@ -127,14 +96,14 @@ bench_payload() {  # name tree
   say "${name}_install_ms_ours ${b_ours:-failed} ms(best_of_$rounds:$(IFS=,; echo "${t_ours[*]}"))"
   say "${name}_install_ms_nsis_lzma_solid ${b_lzma:-failed} ms(best_of_$rounds:$(IFS=,; echo "${t_lzma[*]}"))"
   say "${name}_install_ms_nsis_off ${b_off:-failed} ms(best_of_$rounds:$(IFS=,; echo "${t_off[*]}"))"
-  say "${name}_install_ratio_vs_lzma_solid $(ratio "$b_lzma" "$b_ours") ratio(nsis_time/ours,goal>=1.0_on_dlls)"
-  say "${name}_install_ratio_vs_off $(ratio "$b_off" "$b_ours") ratio(nsis_time/ours)"
+  say "${name}_install_ratio_vs_lzma_solid $(ratio "$b_lzma" "$b_ours" 3) ratio(nsis_time/ours,goal>=1.0_on_dlls)"
+  say "${name}_install_ratio_vs_off $(ratio "$b_off" "$b_ours" 3) ratio(nsis_time/ours)"
 }
 
 say "machine $(lscpu 2>/dev/null | awk -F: '/Model name/ {gsub(/^ +/, "", $2); print $2; exit}' | tr ' ' '_'),$(nproc)_cores host"
 say "wine $(wine --version 2>/dev/null) 64-bit_prefix"
 say "makensis $(makensis -VERSION 2>/dev/null) nsis"
-say "load_average_at_start $(cut -d' ' -f1 /proc/loadavg) runnable"
+say "load_average_at_start $(load_now) runnable"
 say "stub_size $(size_of "$stub") bytes"
 
 make_dll_tree "$work/dll"

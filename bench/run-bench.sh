@@ -9,40 +9,14 @@
 # scripts themselves).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ $# -lt 2 ]; then echo "usage: bench/run-bench.sh BUILD_WIN BUILD_NATIVE" >&2; exit 2; fi
-build_win=$1; build_native=$2
-work="$here/build/bench"
+. "$here/bench/bench-common.sh"
+bench_start bench/run-bench.sh "$here/build/bench" "$@"
 results="${OX_BENCH_RESULTS:-$here/bench/results.md}"
-oxpack="$build_native/tools/oxpack/oxpack"
-stub="$build_win/app/OxSetupNew.exe"
-memwatch="$build_win/bench/bench_memwatch.exe"
 baseline="$build_win/bench/bench_baseline.exe"
 quick=${OX_BENCH_QUICK:-0}
-for f in "$oxpack" "$stub" "$memwatch" "$baseline"; do
-  if [ ! -f "$f" ]; then echo "bench: $f is missing (build first)" >&2; exit 1; fi
-done
-mkdir -p "$work"
-. "$here/tests/wine-env.sh"
-ox_wine_setup "$here/build/wine"
-ox_use_prefix win64
-ox_start_wineserver
-export LC_ALL=en_US.UTF-8
-
-lines=()
-say() { echo "$*"; lines+=("$*"); }
-winpath() { winepath -w "$1" 2>/dev/null; }
-field() { tr -d '\r' < "$1" 2>/dev/null | awk -v k="$2" '$1 == k {print $2; exit}'; }
-# The engine's own split, from the install log's timestamps ("[ seconds ] text").
-log_time() { tr -d '\r' < "$1" 2>/dev/null | grep -m1 -F "$2" | sed -E 's/^[^[]*\[ *([0-9]+\.[0-9]+)\].*/\1/'; }
-calc() { awk "BEGIN { $1 }"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b != "" && b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-mib() { awk -v b="$1" 'BEGIN { if (b == "") print "n/a"; else printf "%.1f", b / 1048576 }'; }
+bench_need "$baseline"
 free_disk_gb() { df -Pk "$work" | awk 'NR == 2 {printf "%.1f", $4 / 1048576}'; }
-now() { date +%s.%N; }
-min_of() { printf '%s\n' "$@" | awk 'NF && ($1 < m || m == "") {m = $1} END {print m}'; }
 
-dest_dir="$WINEPREFIX/drive_c/oxbench/dest"
-dest_win='C:\oxbench\dest'
 work1_dir="$WINEPREFIX/drive_c/oxbench/work1"
 # The run's own work directory, named by its log (other runs share the prefix,
 # so a count of work directories would mislead).
@@ -53,11 +27,8 @@ work_dir_of() {
 clean_targets() { rm -rf "$dest_dir" "$WINEPREFIX/drive_c/oxbench/work" "$work1_dir"; }
 
 # The installed tree must hold every byte, or a fast run means nothing.
-verify_dest() {
-  local count=$1 size=$2 files bytes
-  files=$(find "$dest_dir" -type f 2>/dev/null | wc -l)
-  bytes=$(find "$dest_dir" -type f -printf '%s\n' 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}')
-  [ "$files" = "$count" ] && [ "$bytes" = "$(calc "printf \"%.0f\", $count * $size")" ]
+verify_dest() {  # count size
+  [ "$(dest_totals)" = "$1 $(calc "printf \"%.0f\", $1 * $2")" ]
 }
 
 # engine_run NAME SETUP TAG: one silent install under the watcher; sets the
@@ -205,7 +176,7 @@ say "wine $(wine --version 2>/dev/null) 64-bit_prefix"
 say "free_disk $(free_disk_gb) GB"
 # Other work on the machine slows both sides of a ratio alike, but not always
 # evenly: the load is part of the record.
-say "load_average_at_start $(cut -d' ' -f1 /proc/loadavg) runnable"
+say "load_average_at_start $(load_now) runnable"
 
 # 1. Throughput: 200 MB in 2,000 files, against the floor.
 install_case throughput_200mb_2000files 2000 104858 3
@@ -323,7 +294,7 @@ map="$build_win/app/OxSetupNew.map"
 if [ -f "$map" ]; then
   while read -r line; do say "$line"; done < <(python3 "$here/bench/map_summary.py" "$map" 15)
 fi
-say "load_average_at_end $(cut -d' ' -f1 /proc/loadavg) runnable"
+say "load_average_at_end $(load_now) runnable"
 # The prefix's wineserver is shared with everyone else's runs: it stays up.
 
 {

@@ -14,50 +14,22 @@
 # Writes its section of bench/results.md (between its markers).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ $# -lt 2 ]; then echo "usage: bench/run-once-bench.sh BUILD_WIN BUILD_NATIVE" >&2; exit 2; fi
-build_win=$1; build_native=$2
-work="$here/build/bench-once"
+. "$here/bench/bench-common.sh"
+bench_start bench/run-once-bench.sh "$here/build/bench-once" "$@"
 results="${OX_BENCH_RESULTS:-$here/bench/results.md}"
-oxpack="$build_native/tools/oxpack/oxpack"
-stub="$build_win/app/OxSetupNew.exe"
-memwatch="$build_win/bench/bench_memwatch.exe"
 floor="$build_win/bench/bench_floor.exe"
+bench_need "$floor"
 rounds=${OX_BENCH_ROUNDS:-5}
 quick=${OX_BENCH_QUICK:-0}
 lzma=${OX_BENCH_LZMA:-1}
-for f in "$oxpack" "$stub" "$memwatch" "$floor"; do
-  if [ ! -f "$f" ]; then echo "bench: $f is missing (build first)" >&2; exit 1; fi
-done
-if ! command -v makensis >/dev/null; then echo "bench: makensis is missing (scripts/bootstrap.sh installs nsis)" >&2; exit 1; fi
-mkdir -p "$work"
-. "$here/tests/wine-env.sh"
-ox_wine_setup "$here/build/wine"
-ox_use_prefix win64
-ox_start_wineserver
-export LC_ALL=en_US.UTF-8
+bench_need_makensis
 
-lines=()
-say() { echo "$*"; lines+=("$*"); }
-winpath() { winepath -w "$1" 2>/dev/null; }
-field() { tr -d '\r' < "$1" 2>/dev/null | awk -v k="$2" '$1 == k {print $2; exit}'; }
-log_time() { tr -d '\r' < "$1" 2>/dev/null | grep -m1 -F "$2" | sed -E 's/^[^[]*\[ *([0-9]+\.[0-9]+)\].*/\1/'; }
-calc() { awk "BEGIN { $1 }"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b != "" && b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-mib() { awk -v b="$1" 'BEGIN { if (b == "") print "n/a"; else printf "%.1f", b / 1048576 }'; }
-median() { printf '%s\n' "$@" | awk 'NF' | sort -g | awk '{v[NR] = $1} END {if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-max_of() { printf '%s\n' "$@" | awk 'NF && ($1 > m || m == "") {m = $1} END {print m}'; }
-
-dest_dir="$WINEPREFIX/drive_c/oxbench/dest"
-dest_win='C:\oxbench\dest'
 clean_dest() { rm -rf "$dest_dir"; mkdir -p "$(dirname "$dest_dir")"; }
 verify_dest() {  # count size
   verify_total "$1" "$(calc "printf \"%.0f\", $1 * $2")"
 }
 verify_total() {  # count bytes
-  local files bytes
-  files=$(find "$dest_dir" -type f 2>/dev/null | wc -l)
-  bytes=$(find "$dest_dir" -type f -printf '%s\n' 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}')
-  [ "$files" = "$1" ] && [ "$bytes" = "$2" ]
+  [ "$(dest_totals)" = "$1 $2" ]
 }
 # oxpack with a second format: the engine's stored installers ask for the
 # first one, and its default (compressed) format runs against NSIS's LZMA.
@@ -66,8 +38,6 @@ if "$oxpack" --help 2>&1 | grep -q -- '--format 1|2'; then
 else
   stored_format=(); has_format2=0
 fi
-dll_source=${OX_BENCH_DLL_DIR:-/usr/lib/i386-linux-gnu/wine/i386-windows}
-dll_bytes=${OX_BENCH_DLL_BYTES:-320000000}
 
 # nsis_build TREE OUT COMPRESSION: one section that writes the payload folder
 # into the install folder, silent.
@@ -107,10 +77,7 @@ bench_case() {
   local expect_files expect_bytes
   if [ "$count" = 0 ]; then
     python3 "$here/bench/make_tree.py" "$tree" 0 0 "$dest_win"
-    mkdir -p "$tree/PackageFiles/payload"
-    ls "$source_dir"/*.dll | sort | awk -v limit="$dll_bytes" '
-      { cmd = "stat -c %s \"" $0 "\""; cmd | getline s; close(cmd); if (total >= limit) exit; print; total += s }' |
-      xargs -d '\n' cp -t "$tree/PackageFiles/payload"
+    copy_dll_corpus "$tree/PackageFiles/payload" "$source_dir"
     expect_files=$(find "$tree/PackageFiles/payload" -type f | wc -l)
     expect_bytes=$(find "$tree/PackageFiles/payload" -type f -printf '%s\n' | awk '{s += $1} END {printf "%.0f", s}')
     count=$expect_files
@@ -236,7 +203,7 @@ try_engine_only() {
 
 say "machine $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //; s/ \+/_/g'),$(nproc)_cores,$(free -g | awk '/Mem:/ {print $2}')GB_RAM host"
 say "wine $(wine --version 2>/dev/null) 64-bit_prefix; $(makensis -VERSION 2>/dev/null | head -1 | sed 's/^/makensis_/')"
-say "load_average_at_start $(cut -d' ' -f1 /proc/loadavg) runnable"
+say "load_average_at_start $(load_now) runnable"
 bench_case small_2000x10kb 2000 10240 "$rounds" "$lzma"
 bench_case medium_2000x100kb 2000 102400 "$rounds" "$lzma"
 if [ "$has_format2" = 1 ] && [ -d "$dll_source" ]; then
@@ -256,7 +223,7 @@ if [ "$quick" != 1 ]; then
   done
   say "largest_payload_32bit_engine ${largest} MB(tried_2048,3072,3900;1536_above)"
 fi
-say "load_average_at_end $(cut -d' ' -f1 /proc/loadavg) runnable"
+say "load_average_at_end $(load_now) runnable"
 
 section=$(
   echo "<!-- once-bench: begin -->"

@@ -145,18 +145,7 @@ uint32_t OxPreparedPackage::Problem2(int status, const char* what, int64_t entry
     if (reader2_ && entry >= 0 && size_t(entry) < reader2_->Entries().size())
         failure.entryPath = OxWideFromPackageText(reader2_->Entries()[size_t(entry)].path);
     problem_ = OxDescribePackage2Failure(failure);
-    switch (failure.status) {
-    case OxPackage2Status::kOk:
-        return OX_OK;
-    case OxPackage2Status::kNoMemory:
-        return OX_E_NO_MEMORY;
-    case OxPackage2Status::kSinkFailed:
-        return OX_E_FAIL;
-    case OxPackage2Status::kDamaged:
-    case OxPackage2Status::kTooLarge:
-        break;
-    }
-    return OX_E_INVALID_DATA;
+    return OxPackage2Result(failure.status);
 }
 
 uint32_t OxPreparedPackage::Open(HMODULE module)
@@ -280,92 +269,20 @@ std::wstring FolderOf(const std::wstring& target, bool folder)
     return folder ? target : target.substr(0, target.rfind(L'\\') + 1);
 }
 
-// The verifying pass over a second-format payload: every file is hashed; the
-// kept ones are written under a name of their own beside their target and
-// moved into place once their SHA-256 matched.
-class KeptFilesSink : public OxPackage2Sink {
-public:
-    KeptFilesSink(const std::wstring& workDirectory, const std::vector<bool>& keep)
-        : workDirectory_(workDirectory), keep_(keep)
-    {
-    }
-    ~KeptFilesSink() override { Abandon(); }
-
-    bool Begin(size_t index, const OxPackage2Entry& entry) override
-    {
-        if (index >= keep_.size() || !keep_[index])
-            return true;
-        target_ = TargetOf(workDirectory_, entry.path);
-        if (OxCreateDirectoryTree(FolderOf(target_, entry.directory).c_str()) != OX_OK)
-            return false;
-        if (entry.directory)
-            return true;
-        temporary_ = target_ + L".~ox";
-        file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        return file_ != INVALID_HANDLE_VALUE;
-    }
-
-    bool Write(const void* bytes, size_t length) override
-    {
-        if (file_ == INVALID_HANDLE_VALUE)
-            return true;
-        const char* p = static_cast<const char*>(bytes);
-        while (length > 0) {
-            DWORD piece = DWORD(length < (size_t(1) << 24) ? length : (size_t(1) << 24));
-            DWORD written = 0;
-            if (!WriteFile(file_, p, piece, &written, nullptr) || written == 0)
-                return false;
-            p += written;
-            length -= written;
-        }
-        return true;
-    }
-
-    bool End(size_t, const OxPackage2Entry&, bool verified) override
-    {
-        if (file_ == INVALID_HANDLE_VALUE)
-            return true;
-        const bool closed = CloseHandle(file_) != FALSE;
-        file_ = INVALID_HANDLE_VALUE;
-        const bool moved = verified && closed &&
-                           MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
-        if (!moved)
-            DeleteFileW(temporary_.c_str());
-        temporary_.clear();
-        return moved;
-    }
-
-private:
-    void Abandon()
-    {
-        if (file_ != INVALID_HANDLE_VALUE)
-            CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
-        if (!temporary_.empty())
-            DeleteFileW(temporary_.c_str());
-    }
-
-    std::wstring workDirectory_;
-    const std::vector<bool>& keep_;
-    std::wstring target_;
-    std::wstring temporary_;
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-};
-
 }  // namespace
 
 uint32_t OxPreparedPackage::VerifyAndWrite(const std::wstring& workDirectory,
                                            const std::vector<bool>& keep)
 {
-    if (workDirectory.size() < 4 || workDirectory.back() != L'\\')
-        return OX_E_FAIL;
-    KeptFilesSink sink(workDirectory, keep);
-    OxPackage2Problem problem;
-    if (reader2_->StreamAll(sink, *hasher_, &problem) != OxPackage2Status::kOk) {
-        const std::string what = OxDescribePackage2Problem(problem);
-        return Problem2(int(problem.status), what.c_str(), problem.entry);
+    OxPackage2Failure failure;
+    const uint32_t rc = OxWritePackage2Entries(*reader2_, *hasher_, workDirectory, &keep, &failure);
+    if (rc != OX_OK) {
+        problem_ = OxDescribePackage2Failure(failure);
+        return rc;
     }
+    // Every byte of the payload has now matched its SHA-256, so the File
+    // steps' second decoding needs neither the hash nor a temporary name.
+    static_cast<OxPackage2Source&>(*source_).MarkVerified();
     return OX_OK;
 }
 

@@ -23,13 +23,20 @@ std::wstring Widen(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
+// Every entry is hashed as it passes; the ones keep selects (every one when
+// keep is null) are written below target.
 class DirectorySink : public OxPackage2Sink {
 public:
-    explicit DirectorySink(const std::wstring& target) : target_(target) {}
+    DirectorySink(const std::wstring& target, const std::vector<bool>* keep)
+        : target_(target), keep_(keep)
+    {
+    }
     ~DirectorySink() override { Abandon(); }
 
-    bool Begin(size_t, const OxPackage2Entry& entry) override
+    bool Begin(size_t index, const OxPackage2Entry& entry) override
     {
+        if (keep_ && (index >= keep_->size() || !(*keep_)[index]))
+            return true;
         const std::wstring path = target_ + OxWideFromPackageText(entry.path);
         const std::wstring directory = entry.directory ? path : ParentDirectoryOf(path);
         if (OxCreateDirectoryTree(directory.c_str()) != OX_OK)
@@ -53,6 +60,8 @@ public:
 
     bool Write(const void* bytes, size_t length) override
     {
+        if (file_ == INVALID_HANDLE_VALUE)
+            return true;  // an entry that is only hashed
         const char* p = static_cast<const char*>(bytes);
         while (length > 0) {
             DWORD piece = DWORD(length < kWritePiece ? length : kWritePiece);
@@ -67,6 +76,8 @@ public:
 
     bool End(size_t, const OxPackage2Entry&, bool verified) override
     {
+        if (file_ == INVALID_HANDLE_VALUE)
+            return true;
         const bool closed = CloseHandle(file_) != FALSE;
         file_ = INVALID_HANDLE_VALUE;
         if (!verified || !closed) {
@@ -94,12 +105,15 @@ private:
     }
 
     std::wstring target_;
+    const std::vector<bool>* keep_;
     std::wstring finalPath_;
     std::wstring temporary_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
-uint32_t ResultOf(OxPackage2Status status)
+}  // namespace
+
+uint32_t OxPackage2Result(OxPackage2Status status)
 {
     switch (status) {
     case OxPackage2Status::kOk:
@@ -115,6 +129,8 @@ uint32_t ResultOf(OxPackage2Status status)
     return OX_E_INVALID_DATA;
 }
 
+namespace {
+
 uint32_t Record(OxPackage2Failure* failure, const OxPackage2Reader& reader,
                 const OxPackage2Problem& problem)
 {
@@ -122,7 +138,14 @@ uint32_t Record(OxPackage2Failure* failure, const OxPackage2Reader& reader,
     failure->what = OxDescribePackage2Problem(problem);
     if (problem.entry >= 0 && size_t(problem.entry) < reader.Entries().size())
         failure->entryPath = OxWideFromPackageText(reader.Entries()[size_t(problem.entry)].path);
-    return ResultOf(problem.status);
+    return OxPackage2Result(problem.status);
+}
+
+uint32_t RefuseTarget(OxPackage2Failure* failure)
+{
+    failure->status = OxPackage2Status::kSinkFailed;
+    failure->what = "the target is not an absolute directory path";
+    return OX_E_INVALID_ARG;
 }
 
 }  // namespace
@@ -139,11 +162,8 @@ uint32_t OxExtractPackage2(const uint8_t* bytes, uint64_t length,
     if (!failure)
         failure = &ignored;
     *failure = OxPackage2Failure();
-    if (!OxIsExtractionTarget(targetDirectory)) {
-        failure->status = OxPackage2Status::kSinkFailed;
-        failure->what = "the target is not an absolute directory path";
-        return OX_E_INVALID_ARG;
-    }
+    if (!OxIsExtractionTarget(targetDirectory))
+        return RefuseTarget(failure);
     OxSystemSha256 hasher;
     OxPackage2Reader reader;
     OxPackage2Problem problem;
@@ -158,7 +178,21 @@ uint32_t OxExtractPackage2(const uint8_t* bytes, uint64_t length,
             return Record(failure, reader, problem);
         }
     }
-    DirectorySink sink(targetDirectory);
+    return OxWritePackage2Entries(reader, hasher, targetDirectory, nullptr, failure);
+}
+
+uint32_t OxWritePackage2Entries(OxPackage2Reader& reader, OxSha256& hasher,
+                                const std::wstring& targetDirectory, const std::vector<bool>* keep,
+                                OxPackage2Failure* failure)
+{
+    OxPackage2Failure ignored;
+    if (!failure)
+        failure = &ignored;
+    *failure = OxPackage2Failure();
+    if (!OxIsExtractionTarget(targetDirectory))
+        return RefuseTarget(failure);
+    DirectorySink sink(targetDirectory, keep);
+    OxPackage2Problem problem;
     if (reader.StreamAll(sink, hasher, &problem) != OxPackage2Status::kOk)
         return Record(failure, reader, problem);
     return OX_OK;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "package/ox_package2_format.h"
 
@@ -26,6 +27,18 @@ bool OxIsPackage2Container(const uint8_t* bytes, uint64_t length);
 // a file cannot be written; *failure says more.
 uint32_t OxExtractPackage2(const uint8_t* bytes, uint64_t length,
                            const std::wstring& targetDirectory, OxPackage2Failure* failure);
+
+// The one pass over an open package: every entry is decoded and its SHA-256
+// checked, in the payload's order; the entries keep selects (every one when
+// keep is null; directories are made, files written as above) are written
+// below targetDirectory. A damaged entry ends the pass there, with nothing of
+// it left on disk. Results and *failure as for OxExtractPackage2.
+uint32_t OxWritePackage2Entries(OxPackage2Reader& reader, OxSha256& hasher,
+                                const std::wstring& targetDirectory, const std::vector<bool>* keep,
+                                OxPackage2Failure* failure);
+
+// The engine's result for a reader's status.
+uint32_t OxPackage2Result(OxPackage2Status status);
 
 // The log's words for a failure: which entry, what, and for a damaged
 // package that it must be downloaded again.

@@ -106,14 +106,14 @@ bool OxPackage2Source::Stream(const OxPackageEntry& entry, IOxByteSink* sink) co
             return Fail(status, stream_->Problem(), index);
         position_ += length;
     }
-    if (!hasher_.Start())
+    if (!verified_ && !hasher_.Start())
         return Fail(OxPackage2Status::kNoMemory, "the system's hashing is not available", index);
     for (uint64_t left = file.size; left > 0;) {
         const uint8_t* bytes = nullptr;
         size_t length = 0;
         if (!stream_->Read(left, &bytes, &length, &status))
             return Fail(status, stream_->Problem(), index);
-        if (!hasher_.Add(bytes, length))
+        if (!verified_ && !hasher_.Add(bytes, length))
             return Fail(OxPackage2Status::kNoMemory, "the system's hashing failed", index);
         for (size_t done = 0; done < length;) {
             const size_t piece = length - done < OxStoredPackageSource::kPieceLimit
@@ -126,6 +126,8 @@ bool OxPackage2Source::Stream(const OxPackageEntry& entry, IOxByteSink* sink) co
         position_ += length;
         left -= length;
     }
+    if (verified_)
+        return true;
     uint8_t digest[OX_SHA256_SIZE];
     if (!hasher_.Finish(digest))
         return Fail(OxPackage2Status::kNoMemory, "the system's hashing failed", index);

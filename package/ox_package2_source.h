@@ -1,7 +1,8 @@
 // The entries of a second-format package as a source for preparation and the
 // File steps: each entry's bytes are decoded from the mapped container and
 // hashed on the way; Stream answers false for an entry whose SHA-256 does not
-// match. One decoding position is kept between calls, so entries read in the
+// match, until MarkVerified says a pass over the whole payload has checked
+// every entry: from then on the bytes are decoded only. One decoding position is kept between calls, so entries read in the
 // payload's order are decoded once; a read behind that position starts its
 // block again. Builds without windows.h.
 #pragma once
@@ -26,10 +27,15 @@ public:
     const std::vector<OxPackageEntry>& Entries() const override { return entries_; }
     const OxPackageEntry* Find(const std::u16string& packagePath) const override;
     bool Stream(const OxPackageEntry& entry, IOxByteSink* sink) const override;
-    bool ChecksAtEnd() const override { return true; }
+    bool ChecksAtEnd() const override { return !verified_; }
     bool ReadsInStreamOrder() const override { return true; }
     uint64_t StreamPosition(const OxPackageEntry& entry) const override;
     bool CostlyToRestart(const OxPackageEntry& entry) const override;
+
+    // Every entry's bytes have matched their SHA-256 once (the decoding of
+    // the same mapped bytes gives the same bytes again): Stream no longer
+    // hashes, and a writer may put the bytes straight under their name.
+    void MarkVerified() { verified_ = true; }
 
     // Why the last Stream answered false; status kOk when it did not.
     const OxPackage2Problem& LastProblem() const { return problem_; }
@@ -49,4 +55,5 @@ private:
     mutable std::unique_ptr<OxPackage2BlockStream> stream_;
     mutable uint64_t position_ = 0;
     mutable OxPackage2Problem problem_;
+    bool verified_ = false;
 };

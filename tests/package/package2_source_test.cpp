@@ -1,7 +1,8 @@
 // The second format as a source of entries, natively: every entry's bytes in
 // any order (onwards, behind, across blocks), the entries File steps may
-// write straight from the package; and a file whose bytes fail their SHA-256
-// is refused.
+// write straight from the package; a file whose bytes fail their SHA-256
+// is refused; and once the verifying pass checked every entry, the bytes are
+// decoded without a second hash.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -114,6 +115,53 @@ TEST(Package2Source, AFileThatFailsItsHashIsRefused)
     EXPECT_EQ(package.source->LastProblem().status, OxPackage2Status::kDamaged);
     // The others are sound, also after the refusal.
     EXPECT_EQ(package.Read(u"\\PackageFiles\\sub\\d.txt"), "short");
+}
+
+// The library's hashing, counting the bytes it was given.
+class CountingSha256 : public OxSha256 {
+public:
+    bool Start() override { return inner.Start(); }
+    bool Add(const void* bytes, size_t length) override
+    {
+        added += length;
+        return inner.Add(bytes, length);
+    }
+    bool Finish(uint8_t digest[OX_SHA256_SIZE]) override { return inner.Finish(digest); }
+    OxOpensslSha256 inner;
+    size_t added = 0;
+};
+
+TEST(Package2Source, AfterTheVerifyingPassBytesAreOnlyDecoded)
+{
+    const std::string bytes = Pack2(Tree(), SmallBlocks());
+    CountingSha256 hasher;
+    OxPackage2Reader reader;
+    OxPackage2Problem problem;
+    ASSERT_EQ(reader.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hasher, &problem),
+              OxPackage2Status::kOk);
+    OxPackage2Source source(reader, hasher, nullptr);
+    const std::string a = Tree()[0].children[0].source;
+    Collect before;
+    ASSERT_TRUE(source.Stream(*source.Find(u"\\PackageFiles\\a.txt"), &before));
+    EXPECT_EQ(before.text, a);
+    EXPECT_GE(hasher.added, a.size());
+    ASSERT_TRUE(source.ChecksAtEnd());
+
+    source.MarkVerified();
+    EXPECT_FALSE(source.ChecksAtEnd());  // a writer may now write in place
+    const size_t hashed = hasher.added;
+    const std::string e = Tree()[0].children[3].source;
+    // Onwards, and behind (a block started again): the same bytes, no hash.
+    const struct {
+        const char16_t* path;
+        const std::string& bytes;
+    } reads[] = {{u"\\PackageFiles\\e.bin", e}, {u"\\PackageFiles\\a.txt", a}};
+    for (const auto& read : reads) {
+        Collect sink;
+        ASSERT_TRUE(source.Stream(*source.Find(read.path), &sink));
+        EXPECT_EQ(sink.text, read.bytes);
+    }
+    EXPECT_EQ(hasher.added, hashed);
 }
 
 std::u16string FoldAscii(const std::u16string& text)
