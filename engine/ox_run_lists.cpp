@@ -13,7 +13,7 @@
 #include "engine/ox_setup_exec_impl.h"
 #include "engine/ox_setup_info.h"
 #include "engine/ox_setup_status.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_action.h"
 #include "script/ox_action_factory.h"
 #include "script/ox_text.h"

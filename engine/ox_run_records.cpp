@@ -11,7 +11,7 @@
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_exec_impl.h"
 #include "engine/ox_setup_info.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_script.h"
 #include "support/ox_common.h"

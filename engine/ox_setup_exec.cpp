@@ -13,7 +13,7 @@
 #include "engine/ox_setup_info.h"
 #include "engine/ox_temp_dir.h"
 #include "engine/ox_work_directory.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_action_factory.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_script.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "actions/fs/ox_fs_internal.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "support/ox_undo_recorder.h"
 
 namespace {

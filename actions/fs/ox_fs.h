@@ -2,7 +2,7 @@
 // versions, deleting and replacing files that may be in use, tree copies.
 //
 // Every helper takes UTF-16 paths and answers a result code (0 success, an
-// engine code from engine/result_codes.h, or the platform's own error number)
+// engine code from core/result_codes.h, or the platform's own error number)
 // unless its comment says it answers a truth value (1 or 0).
 //
 // None of them switches file-system redirection; callers that must see the
@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 // A file version: four parts of 16 bits, each held in 32 bits.
 struct OxFileVersion {

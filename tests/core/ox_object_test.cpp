@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "engine/ox_object.h"
+#include "core/ox_object.h"
 #include "engine/ox_setup_info.h"
 #include "engine/ox_setup_status.h"
 

@@ -15,7 +15,7 @@
 
 #include "actions/action_registry.h"
 #include "engine/ox_setup_info.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "tests/common/ox_test_env.h"
 #include "script/ox_action.h"
 #include "script/ox_action_factory.h"

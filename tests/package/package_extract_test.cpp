@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "actions/fs/ox_create_directory_tree.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "package/ox_mem_extract_files.h"
 #include "package/ox_package.h"
 #include "tests/common/ox_test_env.h"
