@@ -7,7 +7,7 @@
 
 #include <cwchar>
 
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 #include "actions/ox_com.h"
 #include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"

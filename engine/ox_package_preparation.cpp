@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "actions/fs/ox_copy_package.h"
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 #include "core/result_codes.h"
 #include "package/ox_package.h"
 #include "package/ox_package2_extract.h"

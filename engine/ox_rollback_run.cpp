@@ -8,7 +8,7 @@
 #include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_exec_impl.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "engine/ox_temp_dir.h"
 #include "core/result_codes.h"
 #include "script/ox_text.h"

@@ -11,7 +11,7 @@
 #include "engine/ox_data.h"
 #include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec_impl.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "engine/ox_setup_status.h"
 #include "core/result_codes.h"
 #include "script/ox_action.h"

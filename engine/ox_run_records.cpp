@@ -10,7 +10,7 @@
 #include "engine/ox_install_records.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_exec_impl.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "core/result_codes.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_script.h"

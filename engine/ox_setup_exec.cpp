@@ -10,7 +10,7 @@
 #include "actions/registry/ox_registry.h"
 #include "engine/ox_command_line.h"
 #include "engine/ox_setup_exec_impl.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "engine/ox_temp_dir.h"
 #include "engine/ox_work_directory.h"
 #include "core/result_codes.h"

@@ -8,7 +8,7 @@
 // None of them switches file-system redirection; callers that must see the
 // native system folders hold a ScopedRedirectionOff around them.
 //
-// OxCreateDirectoryTree has its own header, actions/fs/ox_create_directory_tree.h.
+// OxCreateDirectoryTree has its own header, support/ox_create_directory_tree.h.
 //
 // The reboot flag, where a helper takes one, is optional: it receives 1 when
 // something could only be scheduled for the next restart, else 0.

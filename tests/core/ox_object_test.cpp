@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "core/ox_object.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "engine/ox_setup_status.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/engine/stand_in_actions.h"
 
 #include "engine/ox_setup_exec.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "core/result_codes.h"
 #include "script/ox_action.h"
 #include "script/ox_text.h"

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 #include "core/result_codes.h"
 #include "package/ox_mem_extract_files.h"
 #include "package/ox_package.h"
