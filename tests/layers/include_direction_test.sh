@@ -51,13 +51,14 @@ def wrong(source, target):
     return "%s -> %s runs against app -> engine -> actions -> script and package -> support -> core" \
         " (tools -> package, support, core and the Windows-free libraries)" % (src_top, dst_top)
 
-passed = failed = 0
+# Every check counts; the failed ones are printed as they come.
+checks = 0
+failures = []
 def check(ok, message):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
+    global checks
+    checks += 1
+    if not ok:
+        failures.append(message)
         print("FAIL: " + message)
 
 # The rule itself, on edges whose answer is known.
@@ -103,6 +104,6 @@ for top in sorted(BELOW):
             if ok:
                 check(True, path)
 check(files > 200, "only %d product files found under %s" % (files, root))
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+print("%d passed, %d failed" % (checks - len(failures), len(failures)))
+sys.exit(1 if failures else 0)
 PY
