@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 uint32_t COxActionAddTrustedSite::Run(COxSetupInfo*) {
   uint32_t result = Map(0);

@@ -3,7 +3,7 @@
 #include "actions/action_add_register.h"
 #include "actions/registry/ox_registry.h"
 #include "actions/undo/ox_undo_registry.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_failure_context.h"
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "actions/fs/ox_copy_package.h"
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs.h"
 #include "actions/process/ox_process.h"
-#include "engine/ox_setup_info.h"
-#include "engine/result_codes.h"
+#include "script/ox_setup_info.h"
+#include "core/result_codes.h"
 #include "package/ox_package_files.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"

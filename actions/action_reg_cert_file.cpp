@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "actions/cert/ox_cert_store.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_undo_recorder.h"
 

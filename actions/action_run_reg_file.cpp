@@ -10,7 +10,7 @@
 #include "actions/process/ox_process.h"
 #include "actions/undo/ox_reg_file_parse.h"
 #include "actions/undo/ox_undo_registry.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
 #include "support/ox_undo_recorder.h"

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "actions/process/ox_process.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
 #include "support/ox_failure_context.h"

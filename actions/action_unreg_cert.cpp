@@ -1,7 +1,7 @@
 #include "actions/action_unreg_cert.h"
 
 #include "actions/cert/ox_cert_store.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
 
 uint32_t COxActionUnRegCert::ReadAttributes(const COxXmlConfigItem& item) {

@@ -1,7 +1,7 @@
 #include "actions/ox_trusted_site.h"
 
 #include "actions/ox_com.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

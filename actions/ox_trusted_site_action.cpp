@@ -3,7 +3,7 @@
 #include <string>
 
 #include "actions/ox_com.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_undo_recorder.h"
 

@@ -4,7 +4,7 @@
 #include <shlwapi.h>
 
 #include "engine/ox_setup_exec.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_text.h"
 #include "support/ox_common.h"
 

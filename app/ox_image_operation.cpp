@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "actions/ox_com.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

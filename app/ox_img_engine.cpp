@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "app/ox_image_operation.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

@@ -27,9 +27,7 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(t gtest gtest_main gmock gmock_main)
-  if(TARGET ${t})
-    target_compile_options(${t} PRIVATE -w)
-  endif()
+  target_compile_options(${t} PRIVATE -w)
 endforeach()
 
 # zstd. The Windows build compiles Debian's source package (fetched by the

@@ -17,6 +17,6 @@ if(OX_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/ox_install_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_install_records.cpp)
   set(ox_engine_deps ox_actions ox_undo ox_script ox_package ox_fs ox_process ox_registry ox_engine_objects
-    ox_text ox_command_line ox_support shell32 shlwapi comctl32 advapi32 user32 ole32)
+    ox_setup_record ox_text ox_command_line ox_support shell32 shlwapi comctl32 advapi32 user32 ole32)
   target_link_libraries(ox_engine PUBLIC ${ox_engine_deps})
 endif()

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "support/ox_common.h"
 
 namespace {

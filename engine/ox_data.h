@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/ox_object.h"
+#include "core/ox_object.h"
 
 class IOxData : public COxObject {
  public:

@@ -8,10 +8,10 @@
 #include "actions/process/ox_process.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_exec_impl.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "engine/ox_temp_dir.h"
 #include "engine/ox_work_directory.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "support/ox_named_mutex.h"
 #include "support/ox_system_library.h"
 

@@ -5,7 +5,7 @@
 #include <cwchar>
 
 #include "actions/registry/ox_registry.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "support/ox_common.h"
 
 const wchar_t kOxUninstallKeyPrefix[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";

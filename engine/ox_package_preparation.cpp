@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "actions/fs/ox_copy_package.h"
-#include "actions/fs/ox_create_directory_tree.h"
-#include "engine/result_codes.h"
+#include "support/ox_create_directory_tree.h"
+#include "core/result_codes.h"
 #include "package/ox_package.h"
 #include "package/ox_package2_extract.h"
 #include "package/ox_package2_format.h"

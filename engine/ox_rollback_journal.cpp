@@ -4,7 +4,7 @@
 #include <shlwapi.h>
 
 #include "actions/fs/ox_fs.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "actions/undo/ox_pending_renames.h"
 #include "actions/undo/ox_undo_registry.h"
 #include "engine/ox_rollback_journal.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

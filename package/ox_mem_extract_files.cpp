@@ -4,7 +4,7 @@
 
 #include <stdio.h>
 
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 #include "package/ox_package.h"
 #include "support/ox_common.h"
 #include "support/ox_failure_context.h"

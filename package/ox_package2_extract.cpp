@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 #include "package/ox_mem_extract_files.h"
 #include "package/ox_package.h"
 #include "package/ox_sha256_system.h"

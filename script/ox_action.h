@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "engine/ox_object.h"
-#include "engine/result_codes.h"
+#include "core/ox_object.h"
+#include "core/result_codes.h"
 #include "script/ox_text.h"
 
 class COxSetupInfo;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/ox_object.h"
+#include "core/ox_object.h"
 #include "script/ox_script_schema.h"
 
 class IOxAction;

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cwchar>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "support/ox_common.h"
 
 namespace {

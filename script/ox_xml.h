@@ -2,12 +2,12 @@
 // library. Documents and nodes are opaque handles; every text handed out
 // points into the document and lives as long as it.
 //
-// Every operation answers a result code (engine/result_codes.h).
+// Every operation answers a result code (core/result_codes.h).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 // A document or any node in one (element, text, declaration, comment).
 struct OxXmlNode;

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/ox_object.h"
+#include "core/ox_object.h"
 #include "script/ox_text.h"
 #include "script/ox_xml.h"
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ox_object.h"
+#include "core/ox_object.h"
 #include "script/ox_text.h"
 #include "script/ox_xml.h"
 

@@ -13,7 +13,7 @@ if(OX_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/ox_xml_config_item.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_action.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ox_action_factory.cpp)
-  target_link_libraries(ox_script PUBLIC ox_engine_objects ox_text ox_support ox_script_shape shell32 PRIVATE tinyxml)
+  target_link_libraries(ox_script PUBLIC ox_text ox_support ox_core ox_script_shape shell32 PRIVATE tinyxml)
 endif()
 
 # What a script may say (element and attribute names, value kinds, list and

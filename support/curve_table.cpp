@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 //
 // This header stays free of windows.h so that byte-level code (the container
 // reader, the DER reader, native tools) can use the bounded routines too.
-// Every routine answers a result code from engine/result_codes.h (0 success)
+// Every routine answers a result code from core/result_codes.h (0 success)
 // unless its comment says it answers a truth value (1 or 0).
 //
 // Sizes and capacities count units of the string (bytes for the 8-bit
@@ -17,7 +17,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 // The platform's extended version record (OSVERSIONINFOEXW); the tag is the
 // one windows.h gives it, so callers that include windows.h pass theirs.

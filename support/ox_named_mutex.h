@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 // The per-process namespace record, as stored at the start of the record
 // mapping. Handles are valid in the owning process only.

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

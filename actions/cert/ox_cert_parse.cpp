@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "support/curve_table.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "actions/cert/ox_cert_parse.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "support/ox_system_library.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

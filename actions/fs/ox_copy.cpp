@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs_internal.h"
 #include "actions/guards/ox_protected_paths.h"
 #include "actions/process/ox_process.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs_internal.h"
 #include "support/ox_common.h"
 

@@ -2,13 +2,13 @@
 // versions, deleting and replacing files that may be in use, tree copies.
 //
 // Every helper takes UTF-16 paths and answers a result code (0 success, an
-// engine code from engine/result_codes.h, or the platform's own error number)
+// engine code from core/result_codes.h, or the platform's own error number)
 // unless its comment says it answers a truth value (1 or 0).
 //
 // None of them switches file-system redirection; callers that must see the
 // native system folders hold a ScopedRedirectionOff around them.
 //
-// OxCreateDirectoryTree has its own header, actions/fs/ox_create_directory_tree.h.
+// OxCreateDirectoryTree has its own header, support/ox_create_directory_tree.h.
 //
 // The reboot flag, where a helper takes one, is optional: it receives 1 when
 // something could only be scheduled for the next restart, else 0.
@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 // A file version: four parts of 16 bits, each held in 32 bits.
 struct OxFileVersion {

@@ -1,6 +1,7 @@
 // The platform calls the deferred delete and the tree delete go through, so a
 // test can make them fail or report what Wine cannot produce.
 #include "actions/fs/ox_fs_internal.h"
+#include "support/ox_directory_tree_calls.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ const OxFsPlatform& OxFsDefaultPlatform()
 void OxFsSetPlatform(const OxFsPlatform& platform)
 {
     g_current = platform;
+    // The directory-tree helper sits below this folder, with the two calls
+    // of this seam it makes as a seam of its own.
+    OxSetDirectoryTreeCalls({platform.getFileAttributes, platform.createDirectory});
 }
 
 const OxFsPlatform& OxFsPlatformInUse()

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 // Starts a program through the shell (no verb). hide runs it with SW_HIDE.
 // waitMs 0 returns at once, INFINITE waits for its end. The exit code is not

@@ -3,14 +3,14 @@
 // 64-bit view, 0 the 32-bit view (on a 32-bit system there is only one).
 //
 // Answers are result codes: 0, the registry call's own error number (2 for a
-// missing key or value), or an engine code from engine/result_codes.h.
+// missing key or value), or an engine code from core/result_codes.h.
 #pragma once
 
 #include <windows.h>
 
 #include <stdint.h>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 // Where a value lives. The record does not own its texts; they must outlive
 // the call it is passed to.

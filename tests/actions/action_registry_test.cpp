@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "support/ox_failure_context.h"
 #include "tests/actions/action_test_support.h"
 #include "tests/common/ox_test_env.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "actions/action_registry.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "script/ox_action_factory.h"
 #include "script/ox_script_schema.h"
 #include "tests/actions/action_test_support.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_action.h"
 #include "script/ox_text.h"
 #include "script/ox_xml.h"

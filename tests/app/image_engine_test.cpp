@@ -12,7 +12,7 @@
 #include "app/ox_img_engine.h"
 #include "app/ox_window_placement.h"
 #include "tests/common/ox_test_env.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

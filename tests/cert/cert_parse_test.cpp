@@ -8,7 +8,7 @@
 #include "actions/cert/ox_alg_id.h"
 #include "actions/cert/ox_cert_parse.h"
 #include "actions/cert/ox_der.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "gtest/gtest.h"
 #include "support/curve_table.h"
 #include "tests/cert/cert_fixtures.h"

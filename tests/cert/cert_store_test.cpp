@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actions/cert/ox_cert_store.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "gtest/gtest.h"
 #include "script/ox_action.h"
 #include "support/curve_table.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "actions/cert/ox_cert_parse.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "gtest/gtest.h"
 #include "support/ox_common.h"
 #include "tests/cert/cert_fixtures.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/ox_data.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 namespace {
 

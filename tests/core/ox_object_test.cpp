@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "engine/ox_object.h"
-#include "engine/ox_setup_info.h"
+#include "core/ox_object.h"
+#include "script/ox_setup_info.h"
 #include "engine/ox_setup_status.h"
 
 namespace {

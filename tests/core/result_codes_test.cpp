@@ -1,7 +1,7 @@
 // The install log prints engine codes by name and Windows errors by number.
 #include <gtest/gtest.h>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 
 TEST(ResultCodes, EveryEngineCodeHasItsName)
 {

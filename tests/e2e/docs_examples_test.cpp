@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "actions/action_registry.h"
-#include "engine/ox_setup_info.h"
-#include "engine/result_codes.h"
+#include "script/ox_setup_info.h"
+#include "core/result_codes.h"
 #include "tests/common/ox_test_env.h"
 #include "script/ox_action.h"
 #include "script/ox_action_factory.h"

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_xml_config_script.h"
 #include "tests/engine/stand_in_actions.h"
 

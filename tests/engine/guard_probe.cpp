@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "engine/ox_setup_exec.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 30;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/ox_setup_exec.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "tests/common/ox_test_env.h"
 #include "tests/engine/fresh_code.h"
 

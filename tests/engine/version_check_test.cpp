@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/ox_setup_exec.h"
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "tests/common/ox_test_env.h"
 
 namespace {

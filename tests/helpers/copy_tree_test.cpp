@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs.h"
 #include "actions/fs/ox_fs_internal.h"
 #include "tests/helpers/helpers_test_support.h"

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "package/ox_package2_extract.h"
 #include "package/ox_package2_writer.h"
 #include "package/ox_sha256_system.h"

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "actions/fs/ox_create_directory_tree.h"
-#include "engine/result_codes.h"
+#include "support/ox_create_directory_tree.h"
+#include "core/result_codes.h"
 #include "package/ox_mem_extract_files.h"
 #include "package/ox_package.h"
 #include "tests/common/ox_test_env.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_action.h"
 #include "script/ox_action_factory.h"
 #include "script/ox_xml.h"

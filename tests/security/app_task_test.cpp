@@ -10,7 +10,7 @@
 
 #include "actions/action_set_app_task_scheduler.h"
 #include "actions/ox_app_task.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "gtest/gtest.h"
 #include "tests/actions/action_test_support.h"
 #include "tests/security/com_state.h"

@@ -11,7 +11,7 @@
 
 #include "actions/ox_trusted_site.h"
 #include "actions/ox_trusted_site_action.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "gtest/gtest.h"
 #include "tests/actions/action_test_support.h"
 #include "tests/security/com_state.h"

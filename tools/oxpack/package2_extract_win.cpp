@@ -1,7 +1,7 @@
 // Second-format extraction on Windows is the engine's own.
 #ifdef _WIN32
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "package/ox_package.h"
 #include "package/ox_package2_extract.h"
 #include "tools/oxpack/oxpack_commands.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/ox_object.h"
+#include "core/ox_object.h"
 #include "script/ox_text.h"
 
 struct OxPackageFiles;

@@ -1,4 +1,4 @@
-#include "engine/ox_object.h"
+#include "core/ox_object.h"
 
 int32_t COxObject::AddRef()
 {

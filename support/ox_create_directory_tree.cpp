@@ -1,15 +1,19 @@
-#include "actions/fs/ox_create_directory_tree.h"
+#include "support/ox_create_directory_tree.h"
 
 #include <windows.h>
 #include <shlwapi.h>
 
 #include <string>
 
-#include "actions/fs/ox_fs_internal.h"
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
+#include "support/ox_directory_tree_calls.h"
 #include "support/ox_undo_recorder.h"
 
 namespace {
+
+// A namespace-scope object rather than a function-local static: a guarded
+// static would pull the threads runtime into the installer stub.
+OxDirectoryTreeCalls g_calls = {GetFileAttributesW, CreateDirectoryW};
 
 // The directory part of the path, always ending with a backslash.
 std::wstring DirectoryPartOf(const std::wstring& path)
@@ -28,12 +32,11 @@ std::wstring DirectoryPartOf(const std::wstring& path)
 // Creates the directory unless something of that name is already there.
 uint32_t EnsureDirectory(const std::wstring& path)
 {
-    const OxFsPlatform& platform = OxFsPlatformInUse();
-    if (platform.getFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (g_calls.getFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         return OX_OK;
     // Noted before it exists: a rollback removes it again once it is empty.
     OxUndoNoteCreatedFolder(path.c_str());
-    if (!platform.createDirectory(path.c_str(), NULL))
+    if (!g_calls.createDirectory(path.c_str(), NULL))
         return GetLastError();
     return OX_OK;
 }
@@ -72,6 +75,11 @@ size_t RootLengthOf(const std::wstring& path)
 }
 
 }  // namespace
+
+void OxSetDirectoryTreeCalls(const OxDirectoryTreeCalls& calls)
+{
+    g_calls = calls;
+}
 
 uint32_t OxCreateDirectoryTree(const wchar_t* path)
 {

@@ -1,4 +1,4 @@
-#include "engine/ox_setup_info.h"
+#include "script/ox_setup_info.h"
 
 // Out of line so that the record's layout and its text members are built in
 // one place, whoever includes the header.
