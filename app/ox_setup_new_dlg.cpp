@@ -7,6 +7,7 @@
 #include "app/ox_image_operation.h"
 #include "app/ox_img_engine.h"
 #include "app/ox_install_log.h"
+#include "app/ox_progress_observer.h"
 #include "app/ox_window_placement.h"
 #include "app/resource.h"
 #include "engine/ox_command_line.h"
@@ -383,7 +384,12 @@ bool COxSetupNewDlg::RunWorker() {
   COxData store;
   uint32_t window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Window()));
   store.Put(OX_DATA_TAG_DIALOG, &window, sizeof window);
+  // The bar follows the main list through the observer, in front of the log.
+  IOxRunObserver* const observer = exec_->Observer();
+  COxProgressObserver progress(GetDlgItem(Window(), IDC_PROGRESS), observer);
+  exec_->SetObserver(&progress);
   const int succeeded = exec_->RunMainList(&store);
+  exec_->SetObserver(observer);
 
   // A cancelled run ends at once, unless it was undone: then the user is
   // told so, as after a failure.

@@ -1,7 +1,6 @@
 // The main and finishing action lists: progress, the failure policy, cancel.
 #include "engine/ox_setup_exec.h"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -126,12 +125,10 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
   if (cancel_.load()) {
     goOn = false;
   } else {
-    HWND dialog = DialogOf(store);
-    if (!dialog) {
+    if (!DialogOf(store)) {
       Tell(L"Ptr is NULL", status.actionName.Wide());
-    } else if (HWND bar = GetDlgItem(dialog, OX_PROGRESS_CONTROL_ID)) {
-      ShowWindow(bar, SW_SHOW);
-      SendMessageW(bar, PBM_SETPOS, event.percent, 0);
+    } else if (observer_) {
+      observer_->OnProgress(event.percent);
     }
     // Without a dialog the progress has nowhere to go, but a failure still
     // stops the run: passing it would report a broken install as success.

@@ -47,9 +47,9 @@ constexpr uint32_t OX_EXIT_FAILURE = 1603;
 constexpr uint32_t OX_EXIT_ANOTHER_INSTANCE = 1618;
 
 // The tag under which the dialog puts its window handle (4 bytes) into the
-// store given to RunMainList; the progress bar is its control 1008.
+// store given to RunMainList. Its progress bar hears of the run through the
+// observer (OnProgress).
 constexpr uint16_t OX_DATA_TAG_DIALOG = 20;
-constexpr int OX_PROGRESS_CONTROL_ID = 1008;
 
 struct OxSetupExecOptions {
   // nullptr: the real administrator check and message box.
@@ -114,6 +114,7 @@ class COxSetupExec {
   uint32_t GetScriptText(const char* name, COxText* out) const;
 
   void SetObserver(IOxRunObserver* observer) { observer_ = observer; }
+  IOxRunObserver* Observer() const { return observer_; }
 
   // --- a run ---------------------------------------------------------------
   // 1 prepared (work directory made, package extracted, script loaded and

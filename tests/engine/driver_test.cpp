@@ -86,8 +86,9 @@ TEST(DriverProgress, FourActionsReachFullAfterTheThird) {
     EXPECT_EQ(expected[i], run.recorder.steps[i].percent) << "report " << i;
     EXPECT_EQ(i % 2 == 1, run.recorder.steps[i].executed) << "report " << i;
   }
-  EXPECT_EQ(100, run.window.Position());
-  EXPECT_TRUE(run.window.BarShown());
+  // The bar was shown and ended full.
+  ASSERT_FALSE(run.recorder.progress.empty());
+  EXPECT_EQ(100u, run.recorder.progress.back());
 }
 
 TEST(DriverProgress, WithoutDialogTheFailurePolicyStillHolds) {

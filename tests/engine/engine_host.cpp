@@ -4,7 +4,6 @@
 //   OX_HOST_TRACE=path   appends this process's command line to that file
 // Ends with the driver's exit status.
 #include <windows.h>
-#include <commctrl.h>
 
 #include "engine/ox_data.h"
 #include "engine/ox_setup_exec.h"
@@ -41,13 +40,8 @@ void RunSilently(COxSetupExec* exec) {
     exec->NoteUserCancelled();
     return;
   }
-  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
   HWND dialog = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"engine host", WS_POPUP, 0, 0, 0, 0,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 10, 10, dialog,
-                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(OX_PROGRESS_CONTROL_ID)),
-                  GetModuleHandleW(nullptr), nullptr);
   COxData store;
   store.PutNumber(OX_DATA_TAG_DIALOG, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dialog)));
   exec->RunMainList(&store);
