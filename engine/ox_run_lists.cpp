@@ -54,12 +54,16 @@ uint32_t ProgressPercent(uint32_t done, uint32_t total) {
   return done * 100u / total;
 }
 
-// Whether a failed action lets the list go on, by its element name.
-bool FailureExcused(const wchar_t* actionName, uint32_t result) {
-  const std::wstring name = actionName;
-  if (name == L"DelRegister") return result == ERROR_FILE_NOT_FOUND;
-  return name == L"AddTrustedSite" || name == L"DelTrustedSite" || name == L"KillProcess" ||
-         name == L"SetAppTaskScheduler";
+// Whether a failed action lets the list go on: the policy its kind carries,
+// found by its element name. Element names are ASCII; a name that is not
+// belongs to no kind and stops the list.
+bool FailureExcused(const IOxActionFactory& factory, const wchar_t* actionName, uint32_t result) {
+  std::string name;
+  for (const wchar_t* c = actionName; c && *c; ++c) {
+    if (*c > 0x7F) return false;
+    name += static_cast<char>(*c);
+  }
+  return factory.FailurePolicyOf(name.c_str()).Excuses(result);
 }
 
 // What a program ended or started was is not ours to turn back; the log
@@ -132,7 +136,7 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
     }
     // Without a dialog the progress has nowhere to go, but a failure still
     // stops the run: passing it would report a broken install as success.
-    if (status.result != OX_OK) goOn = FailureExcused(status.actionName.Wide(), status.result);
+    if (status.result != OX_OK) goOn = FailureExcused(*factory_, status.actionName.Wide(), status.result);
   }
   event.excused = goOn && status.result != OX_OK;
   event.leftForRestart = leftForRestart;
