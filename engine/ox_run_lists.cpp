@@ -28,15 +28,16 @@ namespace {
 const wchar_t kNeedAdminText[] = L"The program need administrator privileges for running!";
 const wchar_t kNeedAdminCaption[] = L"Tips";
 
+// runMode: the setup record's.
 const wchar_t* MainListName(int32_t runMode) {
-  if (runMode == 0) return L"Insall";
-  if (runMode == 4) return L"Uninstall";
+  if (runMode == OX_MODE_INSTALL) return L"Insall";
+  if (runMode == OX_MODE_UNINSTALL) return L"Uninstall";
   return nullptr;
 }
 
 const wchar_t* FinishListName(int32_t runMode) {
-  if (runMode == 0) return L"Install Finish";
-  if (runMode == 4) return L"Uninstall Finish";
+  if (runMode == OX_MODE_INSTALL) return L"Install Finish";
+  if (runMode == OX_MODE_UNINSTALL) return L"Uninstall Finish";
   return nullptr;
 }
 
@@ -200,14 +201,11 @@ uint32_t COxSetupExec::ExecuteStep(IOxAction* action, bool* leftForRestart) {
   return result;
 }
 
-// A silent install or uninstall has nobody to answer a message box: the exit
-// status and the observer carry the outcome. /REPAIR and /UPGRADE show their
-// dialog even with a silent switch, so they keep their messages.
-bool COxSetupExec::MessagesSuppressed() const {
-  return silent_ && (mode_ == 0 || mode_ == 3 || mode_ == 4);
-}
+// A silent run has nobody to answer a message box: the exit status and the
+// observer carry the outcome.
+bool COxSetupExec::MessagesSuppressed() const { return IsSilentRun(); }
 
-int COxSetupExec::RunMainList(IOxData* store) {
+uint32_t COxSetupExec::RunMainList(IOxData* store) {
   uint32_t rc = RunMainListSteps(store);
   const bool cancelled = cancel_.load() != 0;
   // Only a list that ran to its end leaves the records (or removes them):
@@ -225,13 +223,13 @@ int COxSetupExec::RunMainList(IOxData* store) {
   if (rc != OX_OK) outcome_.failed = true;
   if (rc == OX_OK && !cancelled) {
     outcome_.mainListSucceeded = true;
-    if (setupInfo_->runMode == 4) uninstallListRan_ = true;
+    if (setupInfo_->runMode == OX_MODE_UNINSTALL) uninstallListRan_ = true;
   }
   if (observer_) {
     const wchar_t* name = MainListName(setupInfo_->runMode);
     observer_->OnListEnd(name ? name : L"", rc);
   }
-  return rc == OX_OK ? 1 : 0;
+  return rc;
 }
 
 uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
@@ -312,17 +310,17 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
   return OX_OK;
 }
 
-int COxSetupExec::RunFinishList() {
+uint32_t COxSetupExec::RunFinishList() {
   if (outcome_.rolledBack) {
     // Nothing was installed that a finishing list could finish.
     Report(L"the finishing list does not run: the install was undone");
-    return 0;
+    return OX_E_ACTION_STOPPED;
   }
   bool listFound = false;
   bool cutByCancel = false;
   const uint32_t rc = RunFinishListSteps(&listFound, &cutByCancel);
-  // A script without a finishing list has nothing to finish: the list still
-  // answers 0, but the run's result stays that of its main list.
+  // A script without a finishing list has nothing to finish: the list
+  // answers OX_E_NOT_FOUND, but the run's result stays that of its main list.
   if (rc != OX_OK && listFound) {
     lastResult_ = rc;
     outcome_.failed = true;
@@ -332,7 +330,7 @@ int COxSetupExec::RunFinishList() {
     const wchar_t* name = FinishListName(setupInfo_->runMode);
     observer_->OnListEnd(name ? name : L"", rc);
   }
-  return rc == OX_OK ? 1 : 0;
+  return rc;
 }
 
 uint32_t COxSetupExec::RunFinishListSteps(bool* listFound, bool* cutByCancel) {

@@ -87,7 +87,7 @@ DriverRun::DriverRun(const std::string& script, int32_t mode, uint32_t silent)
   exec.reset(new COxSetupExec(options));
   standin::SetDriver(exec.get());
   // Never the self-removal: the running file is the test binary.
-  exec->SetRunContext(mode, silent, 0, 0);
+  exec->SetRunContext(static_cast<OxRunMode>(mode), silent, 0, 0);
   exec->SetObserver(&recorder);
   const std::wstring path = scratch / L"SetupScript.xml";
   oxtest::WriteFileBytes(path, script);
@@ -105,10 +105,10 @@ DriverRun::~DriverRun() {
   standin::SetDriver(nullptr);
 }
 
-int DriverRun::RunMain(bool withDialog) {
-  if (withDialog) return exec->RunMainList(&store);
+bool DriverRun::RunMain(bool withDialog) {
+  if (withDialog) return exec->RunMainList(&store) == OX_OK;
   COxData empty;
-  return exec->RunMainList(&empty);
+  return exec->RunMainList(&empty) == OX_OK;
 }
 
 }  // namespace drivertest

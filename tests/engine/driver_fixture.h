@@ -81,8 +81,9 @@ class DriverRun {
   ~DriverRun();
   bool Loaded() const { return loadResult_ == 0; }
   uint32_t LoadResult() const { return loadResult_; }
-  // RunMainList with the dialog in the store (or without one).
-  int RunMain(bool withDialog = true);
+  // RunMainList with the dialog in the store (or without one): whether the
+  // list ran to its end.
+  bool RunMain(bool withDialog = true);
 
   oxtest::ScratchDir scratch;
   std::unique_ptr<COxSetupExec> exec;

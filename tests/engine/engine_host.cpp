@@ -7,6 +7,7 @@
 
 #include "engine/ox_data.h"
 #include "engine/ox_setup_exec.h"
+#include "engine/result_codes.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ bool CancelRequested() {
 
 // The part of the dialog's life that a silent run has.
 void RunSilently(COxSetupExec* exec) {
-  if (!exec->Prepare()) return;
-  if (!exec->AcquireInstanceGuard()) return;
+  if (exec->Prepare() != OX_OK) return;
+  if (exec->AcquireInstanceGuard() != OX_OK) return;
   if (CancelRequested()) {
     exec->NoteUserCancelled();
     return;
@@ -56,8 +57,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   uint32_t exitCode = OX_EXIT_FAILURE;
   {
     COxSetupExec exec;
-    uint32_t startedCopy = 0;
-    if (exec.HandleCmdLine(&startedCopy) && !startedCopy) RunSilently(&exec);
+    bool startedCopy = false;
+    if (exec.HandleCmdLine(&startedCopy) == OX_OK && !startedCopy) RunSilently(&exec);
     // Last: the self-removal must find every window gone.
     exec.Cleanup();
     exitCode = exec.ExitStatus();

@@ -7,6 +7,7 @@
 
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_info.h"
+#include "engine/result_codes.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 30;
@@ -17,7 +18,7 @@ int wmain(int argc, wchar_t** argv) {
   COxSetupExec exec;
   exec.SetupInfo().productCode.AssignWide(argv[1]);
   if (start) WaitForSingleObject(start, INFINITE);
-  const int acquired = exec.AcquireInstanceGuard();
+  const bool acquired = exec.AcquireInstanceGuard() == OX_OK;
   if (acquired && release) WaitForSingleObject(release, INFINITE);
   const bool another = exec.Outcome().anotherInstance;
   exec.ReleaseRunResources();
