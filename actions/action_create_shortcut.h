@@ -18,15 +18,18 @@
 #include <cstdint>
 
 #include "script/ox_action.h"
+#include "script/ox_action_kind.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 #include "support/ox_scoped.h"
 
 class COxActionCreateShortcut : public COxAction {
  public:
+  static constexpr OxActionKind kKind = {OX_ELEMENT_CREATE_SHORTCUT, OX_FAILURE_STOPS};
   COxActionCreateShortcut() = default;
 
  protected:
-  const char* ElementName() const override { return "CreateShortcut"; }
+  const char* ElementName() const override { return kKind.elementName; }
   uint32_t ReadAttributes(const COxXmlConfigItem& item) override;
   uint32_t FillDescription(COxText* text) override;
   uint32_t Run(COxSetupInfo* setup) override;

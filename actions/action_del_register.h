@@ -15,15 +15,19 @@
 #include <cstdint>
 
 #include "script/ox_action.h"
+#include "script/ox_action_kind.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 #include "support/ox_scoped.h"
 
 class COxActionDelRegister : public COxAction {
  public:
+  // A value or key that is not there is already deleted.
+  static constexpr OxActionKind kKind = {OX_ELEMENT_DEL_REGISTER, OxFailureExcusedOn(ERROR_FILE_NOT_FOUND)};
   COxActionDelRegister() = default;
 
  protected:
-  const char* ElementName() const override { return "DelRegister"; }
+  const char* ElementName() const override { return kKind.elementName; }
   bool AcceptsOsFilter() const override { return true; }
   uint32_t ReadAttributes(const COxXmlConfigItem& item) override;
   uint32_t FillDescription(COxText* text) override;

@@ -13,15 +13,18 @@
 #include <cstdint>
 
 #include "script/ox_action.h"
+#include "script/ox_action_kind.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 #include "support/ox_scoped.h"
 
 class COxActionDeleteDir : public COxAction {
  public:
+  static constexpr OxActionKind kKind = {OX_ELEMENT_DEL_DIR, OX_FAILURE_STOPS};
   COxActionDeleteDir() = default;
 
  protected:
-  const char* ElementName() const override { return "DelDir"; }
+  const char* ElementName() const override { return kKind.elementName; }
   uint32_t ReadAttributes(const COxXmlConfigItem& item) override;
   uint32_t FillDescription(COxText* text) override;
   uint32_t Run(COxSetupInfo* setup) override;

@@ -12,15 +12,18 @@
 #include <cstdint>
 
 #include "script/ox_action.h"
+#include "script/ox_action_kind.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 #include "support/ox_scoped.h"
 
 class COxActionDeleteFile : public COxAction {
  public:
+  static constexpr OxActionKind kKind = {OX_ELEMENT_DEL_FILE, OX_FAILURE_STOPS};
   COxActionDeleteFile() = default;
 
  protected:
-  const char* ElementName() const override { return "DelFile"; }
+  const char* ElementName() const override { return kKind.elementName; }
   bool AcceptsOsFilter() const override { return true; }
   uint32_t ReadAttributes(const COxXmlConfigItem& item) override;
   uint32_t FillDescription(COxText* text) override;

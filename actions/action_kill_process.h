@@ -14,15 +14,18 @@
 #include <cstdint>
 
 #include "script/ox_action.h"
+#include "script/ox_action_kind.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 #include "support/ox_scoped.h"
 
 class COxActionKillProcess : public COxAction {
  public:
+  static constexpr OxActionKind kKind = {OX_ELEMENT_KILL_PROCESS, OX_FAILURE_EXCUSED};
   COxActionKillProcess() = default;
 
  protected:
-  const char* ElementName() const override { return "KillProcess"; }
+  const char* ElementName() const override { return kKind.elementName; }
   uint32_t ReadAttributes(const COxXmlConfigItem& item) override;
   uint32_t FillDescription(COxText* text) override;
   uint32_t Run(COxSetupInfo* setup) override;

@@ -15,17 +15,20 @@
 #include <cstdint>
 
 #include "script/ox_action.h"
+#include "script/ox_action_kind.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 
 class COxActionRegCertFile : public COxAction {
  public:
+  static constexpr OxActionKind kKind = {OX_ELEMENT_REG_CERT_FILE, OX_FAILURE_STOPS};
   COxActionRegCertFile() = default;
 
   const COxText& Source() const { return source_; }
   const COxText& StoreName() const { return store_; }
 
  protected:
-  const char* ElementName() const override { return "RegCertFile"; }
+  const char* ElementName() const override { return kKind.elementName; }
   uint32_t ReadAttributes(const COxXmlConfigItem& item) override;
   uint32_t FillDescription(COxText* text) override;
   uint32_t Run(COxSetupInfo* setup) override;

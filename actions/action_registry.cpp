@@ -24,21 +24,27 @@ IOxAction* Create() {
   return new (std::nothrow) Action();
 }
 
+// The entry of an action class: its kind names it and says what its failure does.
+template <typename Action>
+constexpr OxActionCreatorEntry Entry() {
+  return {Action::kKind.elementName, &Create<Action>, Action::kKind.failure};
+}
+
 const OxActionCreatorEntry kCreators[] = {
-    {"KillProcess", &Create<COxActionKillProcess>},
-    {"StartProcess", &Create<COxActionStartProcess>},
-    {"File", &Create<COxActionFile>},
-    {"DelFile", &Create<COxActionDeleteFile>},
-    {"DelDir", &Create<COxActionDeleteDir>},
-    {"CreateShortcut", &Create<COxActionCreateShortcut>},
-    {"AddRegister", &Create<COxActionAddRegister>},
-    {"RunRegFile", &Create<COxActionRunRegFile>},
-    {"DelRegister", &Create<COxActionDelRegister>},
-    {"AddTrustedSite", &Create<COxActionAddTrustedSite>},
-    {"DelTrustedSite", &Create<COxActionDelTrustedSite>},
-    {"RegCertFile", &Create<COxActionRegCertFile>},
-    {"UnRegCert", &Create<COxActionUnRegCert>},
-    {"SetAppTaskScheduler", &Create<COxActionSetAppTaskScheduler>},
+    Entry<COxActionKillProcess>(),
+    Entry<COxActionStartProcess>(),
+    Entry<COxActionFile>(),
+    Entry<COxActionDeleteFile>(),
+    Entry<COxActionDeleteDir>(),
+    Entry<COxActionCreateShortcut>(),
+    Entry<COxActionAddRegister>(),
+    Entry<COxActionRunRegFile>(),
+    Entry<COxActionDelRegister>(),
+    Entry<COxActionAddTrustedSite>(),
+    Entry<COxActionDelTrustedSite>(),
+    Entry<COxActionRegCertFile>(),
+    Entry<COxActionUnRegCert>(),
+    Entry<COxActionSetAppTaskScheduler>(),
     {nullptr, nullptr},
 };
 

@@ -1,5 +1,5 @@
 // The engine's table of action creators: element name -> the class that
-// implements it. The engine builds its COxActionFactory with this table.
+// implements it, with the failure policy that class's kind carries. The engine builds its COxActionFactory with this table.
 #pragma once
 
 #include "script/ox_action_factory.h"

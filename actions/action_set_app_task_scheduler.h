@@ -18,16 +18,19 @@
 #include <cstdint>
 
 #include "script/ox_action.h"
+#include "script/ox_action_kind.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 
 class COxActionSetAppTaskScheduler : public COxAction {
  public:
+  static constexpr OxActionKind kKind = {OX_ELEMENT_SET_APP_TASK_SCHEDULER, OX_FAILURE_EXCUSED};
   COxActionSetAppTaskScheduler() = default;
 
   int32_t Interval() const { return interval_; }
 
  protected:
-  const char* ElementName() const override { return "SetAppTaskScheduler"; }
+  const char* ElementName() const override { return kKind.elementName; }
   uint32_t ReadAttributes(const COxXmlConfigItem& item) override;
   uint32_t FillDescription(COxText* text) override;
   uint32_t Run(COxSetupInfo* setup) override;

@@ -16,14 +16,17 @@
 #include <cstdint>
 
 #include "script/ox_action.h"
+#include "script/ox_action_kind.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 
 class COxActionStartProcess : public COxAction {
  public:
+  static constexpr OxActionKind kKind = {OX_ELEMENT_START_PROCESS, OX_FAILURE_STOPS};
   COxActionStartProcess() = default;
 
  protected:
-  const char* ElementName() const override { return "StartProcess"; }
+  const char* ElementName() const override { return kKind.elementName; }
   uint32_t ReadAttributes(const COxXmlConfigItem& item) override;
   uint32_t FillDescription(COxText* text) override;
   uint32_t Run(COxSetupInfo* setup) override;

@@ -17,14 +17,17 @@
 #include <cstdint>
 
 #include "script/ox_action.h"
+#include "script/ox_action_kind.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 
 class COxActionUnRegCert : public COxAction {
  public:
+  static constexpr OxActionKind kKind = {OX_ELEMENT_UN_REG_CERT, OX_FAILURE_STOPS};
   COxActionUnRegCert() = default;
 
  protected:
-  const char* ElementName() const override { return "UnRegCert"; }
+  const char* ElementName() const override { return kKind.elementName; }
   uint32_t ReadAttributes(const COxXmlConfigItem& item) override;
   uint32_t FillDescription(COxText* text) override;
   uint32_t Run(COxSetupInfo* setup) override;

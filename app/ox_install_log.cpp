@@ -17,7 +17,7 @@ namespace {
 
 const wchar_t kEngineVersion[] = L"6.3.0.8";
 
-const wchar_t* ModeName(int32_t mode) {
+const wchar_t* ModeName(OxRunMode mode) {
   switch (mode) {
     case OX_MODE_INSTALL: return L"install";
     case OX_MODE_REPAIR: return L"repair";

@@ -62,12 +62,12 @@ BOOL COxSetupNewApp::InitInstance() {
   // The log opens as soon as the command line is read, before an uninstall
   // copy that shares it can start.
   exec.SetObserver(&log);
-  uint32_t startedCopy = 0;
-  const int parsed = exec.HandleCmdLine(&startedCopy);
-  if (!parsed) {
+  bool startedCopy = false;
+  const uint32_t parsed = exec.HandleCmdLine(&startedCopy);
+  if (parsed != OX_OK) {
     log.WriteNote(L"the uninstall copy could not be started");
     // A silent hand-over shows nothing: the exit status tells.
-    if (!exec.Silent()) MessageBoxW(nullptr, L"HandleCmdLine Fail", L"", MB_TOPMOST | MB_ICONERROR);
+    if (!exec.IsSilentRun()) MessageBoxW(nullptr, L"HandleCmdLine Fail", L"", MB_TOPMOST | MB_ICONERROR);
   } else if (startedCopy) {
     log.WriteNote(L"handed over to the uninstall copy");
   } else {

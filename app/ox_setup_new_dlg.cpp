@@ -7,6 +7,7 @@
 #include "app/ox_image_operation.h"
 #include "app/ox_img_engine.h"
 #include "app/ox_install_log.h"
+#include "app/ox_progress_observer.h"
 #include "app/ox_window_placement.h"
 #include "app/resource.h"
 #include "engine/ox_command_line.h"
@@ -18,8 +19,7 @@
 
 namespace {
 
-const int32_t kModeInstall = OX_MODE_INSTALL;
-const int32_t kModeUninstall = OX_MODE_UNINSTALL;
+const OxRunMode kModeInstall = OX_MODE_INSTALL;
 // Posted by the worker when the main list of an interactive run has ended.
 const UINT kRunEndedMessage = WM_APP + 1;
 // The outcome of an install that rolled back, when the script has no text
@@ -43,11 +43,6 @@ COxSetupNewDlg::~COxSetupNewDlg() {
   bannerCom_.reset();
   if (bigIcon_) DestroyIcon(bigIcon_);
   if (smallIcon_) DestroyIcon(smallIcon_);
-}
-
-bool COxSetupNewDlg::IsSilentRun() const {
-  const int32_t mode = exec_->Mode();
-  return exec_->Silent() && (mode == kModeInstall || mode == kModeUninstall);
 }
 
 bool COxSetupNewDlg::ScriptText(const char* name, wchar_t* out, size_t capacity) const {
@@ -88,7 +83,7 @@ void COxSetupNewDlg::ShowFailureReason(const std::wstring& headline) {
 // A setup that cannot start has no script texts to speak with: it says in
 // English what failed, and where the log is, instead of vanishing.
 void COxSetupNewDlg::TellPreparationFailure() {
-  if (IsSilentRun() || exec_->UserWasTold()) return;
+  if (exec_->IsSilentRun() || exec_->UserWasTold()) return;
   OxFailureContext failure;
   wchar_t reason[1024] = L"";
   if (OxLastFailure(&failure)) OxFormatFailure(failure, reason, 1024);
@@ -104,7 +99,7 @@ void COxSetupNewDlg::TellPreparationFailure() {
 // Message boxes wait for a user: a silent run shows none, its exit status
 // says what happened.
 void COxSetupNewDlg::ShowMessage(const char* textName, const char* captionName, UINT flags) {
-  if (IsSilentRun()) return;
+  if (exec_->IsSilentRun()) return;
   wchar_t text[1024] = L"";
   wchar_t caption[512] = L"";
   if (!ScriptText(textName, text, 1024)) OxStrCopyW(text, 1024, L"");
@@ -124,14 +119,14 @@ BOOL COxSetupNewDlg::OnInitDialog() {
   cancelRequested_ = 0;
   busy_ = kIdle;
 
-  const bool prepared = exec_->Prepare() != 0;
+  const bool prepared = exec_->Prepare() == OX_OK;
   log_->WritePrepared(*exec_, prepared);
   if (!prepared) {
     TellPreparationFailure();
     CloseWindowNow(IDABORT);
     return TRUE;
   }
-  if (!exec_->AcquireInstanceGuard()) {
+  if (exec_->AcquireInstanceGuard() != OX_OK) {
     // A guard that could not be made at all is told apart by the exit status
     // and the log; the user hears the same either way (a mutex this process
     // may not open is most often another instance's).
@@ -142,7 +137,7 @@ BOOL COxSetupNewDlg::OnInitDialog() {
     return TRUE;
   }
 
-  if (IsSilentRun()) {
+  if (exec_->IsSilentRun()) {
     // The window keeps WS_VISIBLE but has no size and no taskbar button.
     SetWindowPos(Window(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
     LONG_PTR exStyle = GetWindowLongPtrW(Window(), GWL_EXSTYLE);
@@ -383,7 +378,12 @@ bool COxSetupNewDlg::RunWorker() {
   COxData store;
   uint32_t window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Window()));
   store.Put(OX_DATA_TAG_DIALOG, &window, sizeof window);
-  const int succeeded = exec_->RunMainList(&store);
+  // The bar follows the main list through the observer, in front of the log.
+  IOxRunObserver* const observer = exec_->Observer();
+  COxProgressObserver progress(GetDlgItem(Window(), IDC_PROGRESS), observer);
+  exec_->SetObserver(&progress);
+  const bool succeeded = exec_->RunMainList(&store) == OX_OK;
+  exec_->SetObserver(observer);
 
   // A cancelled run ends at once, unless it was undone: then the user is
   // told so, as after a failure.
@@ -410,7 +410,7 @@ bool COxSetupNewDlg::RunWorker() {
   }
   if (!succeeded) ShowFailureReason(headline);
 
-  if (IsSilentRun()) {
+  if (exec_->IsSilentRun()) {
     exec_->RunFinishList();
     exec_->ReleaseRunResources();
     PostMessageW(Window(), WM_QUIT, 0, 0);

@@ -35,7 +35,6 @@ class COxSetupNewDlg : public COxModalDialog {
   static unsigned __stdcall WorkerThread(void* self);
   // False when the run was cancelled.
   bool RunWorker();
-  bool IsSilentRun() const;
   bool AskVersionQuestion();
   bool ShowTexts();
   // The script text of that name; false when the script has none.

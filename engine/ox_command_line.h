@@ -16,9 +16,17 @@ enum OxRunMode : int32_t {
   OX_MODE_UNINSTALL = 4,
 };
 
+// Whether a run of this mode with (or without) a silent switch is silent:
+// install, uninstall and the installed uninstaller's hand-over honour the
+// switch; repair and upgrade show their dialog regardless.
+constexpr bool OxIsSilentRun(OxRunMode mode, bool silentSwitch) {
+  return silentSwitch &&
+         (mode == OX_MODE_INSTALL || mode == OX_MODE_UNINSTALLER_FILE || mode == OX_MODE_UNINSTALL);
+}
+
 struct OxCommandLineChoice {
-  int32_t mode = OX_MODE_PARSING;   // the run context's mode
-  int32_t recordMode = OX_MODE_PARSING;  // the setup record's run mode (2 for a path without backslash)
+  OxRunMode mode = OX_MODE_PARSING;   // the run context's mode
+  OxRunMode recordMode = OX_MODE_PARSING;  // the setup record's run mode (2 for a path without backslash)
   uint32_t silent = 0;
   uint32_t uninstallCopy = 0;
   uint32_t selfRemovalAllowed = 1;

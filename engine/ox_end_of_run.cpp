@@ -75,11 +75,11 @@ bool MoveToFreshName(const std::wstring& path, std::wstring* fresh) {
 
 }  // namespace
 
-int COxSetupExec::StartUninstallCopy() {
+uint32_t COxSetupExec::StartUninstallCopy() {
   std::wstring module;
   if (!ModulePath(&module)) {
     outcome_.handOverFailed = true;
-    return 0;
+    return OX_E_FAIL;
   }
   std::wstring temp;
   if (!OxChooseTempDirectory(&temp)) temp.clear();  // relative to the current directory
@@ -88,7 +88,7 @@ int COxSetupExec::StartUninstallCopy() {
   if (rc != OX_OK) {
     lastResult_ = rc;
     outcome_.handOverFailed = true;
-    return 0;
+    return rc;
   }
   std::wstring parameters = L"/UNINSTALL_COPY";
   if (silent_) parameters += L" /S";
@@ -100,10 +100,10 @@ int COxSetupExec::StartUninstallCopy() {
     DeleteFileW(copy.c_str());  // never started, so nothing else would remove it
     lastResult_ = started;
     outcome_.handOverFailed = true;
-    return 0;
+    return started;
   }
   outcome_.handedOver = true;
-  return 1;
+  return OX_OK;
 }
 
 void COxSetupExec::ReleaseRunResources() {
@@ -132,7 +132,7 @@ void COxSetupExec::Cleanup() {
 }
 
 bool COxSetupExec::SelfRemovalDue() const {
-  if (setupInfo_->runMode != 4) return false;
+  if (setupInfo_->runMode != OX_MODE_UNINSTALL) return false;
   // The temporary copy always goes. The product's own uninstaller goes only
   // once its uninstall has run: after a cancel, a refused second instance or
   // a failed preparation the user still needs it.
@@ -140,12 +140,12 @@ bool COxSetupExec::SelfRemovalDue() const {
   return selfRemovalAllowed_ && uninstallListRan_;
 }
 
-int COxSetupExec::RemoveOwnFile() {
-  if (!SelfRemovalDue()) return 1;
-  if (ownFileHandled_.exchange(true)) return 1;
+uint32_t COxSetupExec::RemoveOwnFile() {
+  if (!SelfRemovalDue()) return OX_OK;
+  if (ownFileHandled_.exchange(true)) return OX_OK;
 
   std::wstring module;
-  if (!ModulePath(&module)) return 0;
+  if (!ModulePath(&module)) return OX_E_FAIL;
   wchar_t interpreter[MAX_PATH] = {};
   wchar_t ping[MAX_PATH] = {};
   wchar_t systemFolder[MAX_PATH] = {};
@@ -153,22 +153,22 @@ int COxSetupExec::RemoveOwnFile() {
   if (!OxSystemProgramPath(L"cmd.exe", interpreter, MAX_PATH) ||
       !OxSystemProgramPath(L"ping.exe", ping, MAX_PATH) || systemLength == 0 ||
       systemLength >= MAX_PATH)
-    return 0;
+    return OX_E_FAIL;
 
   // The file first takes a fresh name of its own in its folder, and both the
   // interpreter's delete and the restart fallback aim at that name: a file
   // that later appears at the old path (a setup downloaded again, a
   // reinstalled uninstaller) is never what the restart deletes.
   std::wstring doomed;
-  if (!MoveToFreshName(module, &doomed)) return 0;
+  if (!MoveToFreshName(module, &doomed)) return OX_E_FAIL;
   module = doomed;
   // Should everything below fail, the file still goes at the next restart.
   MoveFileExW(module.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 
   // '%' would be expanded by the interpreter even inside quotes.
-  if (module.find(L'%') != std::wstring::npos) return 0;
+  if (module.find(L'%') != std::wstring::npos) return OX_E_FAIL;
   std::wstring command = SelfRemovalCommand(interpreter, ping, module);
-  if (command.size() >= kCommandLineUnits) return 0;  // never start a cut command
+  if (command.size() >= kCommandLineUnits) return OX_E_FAIL;  // never start a cut command
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
@@ -178,7 +178,7 @@ int COxSetupExec::RemoveOwnFile() {
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, systemFolder, &startup,
                       &process)) {
-    return 0;
+    return OX_E_FAIL;
   }
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
   SetFileAttributesW(module.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -186,5 +186,5 @@ int COxSetupExec::RemoveOwnFile() {
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return 1;
+  return OX_OK;
 }

@@ -18,7 +18,7 @@
 // --- rollback -------------------------------------------------------------------
 
 bool COxSetupExec::MainListRollsBack() const {
-  if (setupInfo_->runMode != 0) return false;
+  if (setupInfo_->runMode != OX_MODE_INSTALL) return false;
   std::unique_ptr<COxXmlConfigItem> list(script_->FindItem("Insall", "Action"));
   return list && list->GetAttributeBool("Rollback", 0) != 0;
 }
@@ -30,7 +30,7 @@ void COxSetupExec::Report(const std::wstring& line) {
 uint32_t COxSetupExec::StartJournal(COxXmlConfigItem* list, const wchar_t* listName) {
   impl_->journal.reset();
   if (!list->GetAttributeBool("Rollback", 0)) return OX_OK;
-  if (setupInfo_->runMode != 0) {
+  if (setupInfo_->runMode != OX_MODE_INSTALL) {
     Report(std::wstring(L"the list \"") + listName +
            L"\" asks for a rollback: ignored, an uninstall is not rolled back (what it removes is meant to go, "
            L"and putting back half of it would leave a product that is neither installed nor removed)");

@@ -1,7 +1,6 @@
 // The main and finishing action lists: progress, the failure policy, cancel.
 #include "engine/ox_setup_exec.h"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -29,15 +28,16 @@ namespace {
 const wchar_t kNeedAdminText[] = L"The program need administrator privileges for running!";
 const wchar_t kNeedAdminCaption[] = L"Tips";
 
+// runMode: the setup record's.
 const wchar_t* MainListName(int32_t runMode) {
-  if (runMode == 0) return L"Insall";
-  if (runMode == 4) return L"Uninstall";
+  if (runMode == OX_MODE_INSTALL) return L"Insall";
+  if (runMode == OX_MODE_UNINSTALL) return L"Uninstall";
   return nullptr;
 }
 
 const wchar_t* FinishListName(int32_t runMode) {
-  if (runMode == 0) return L"Install Finish";
-  if (runMode == 4) return L"Uninstall Finish";
+  if (runMode == OX_MODE_INSTALL) return L"Install Finish";
+  if (runMode == OX_MODE_UNINSTALL) return L"Uninstall Finish";
   return nullptr;
 }
 
@@ -55,12 +55,16 @@ uint32_t ProgressPercent(uint32_t done, uint32_t total) {
   return done * 100u / total;
 }
 
-// Whether a failed action lets the list go on, by its element name.
-bool FailureExcused(const wchar_t* actionName, uint32_t result) {
-  const std::wstring name = actionName;
-  if (name == L"DelRegister") return result == ERROR_FILE_NOT_FOUND;
-  return name == L"AddTrustedSite" || name == L"DelTrustedSite" || name == L"KillProcess" ||
-         name == L"SetAppTaskScheduler";
+// Whether a failed action lets the list go on: the policy its kind carries,
+// found by its element name. Element names are ASCII; a name that is not
+// belongs to no kind and stops the list.
+bool FailureExcused(const IOxActionFactory& factory, const wchar_t* actionName, uint32_t result) {
+  std::string name;
+  for (const wchar_t* c = actionName; c && *c; ++c) {
+    if (*c > 0x7F) return false;
+    name += static_cast<char>(*c);
+  }
+  return factory.FailurePolicyOf(name.c_str()).Excuses(result);
 }
 
 // What a program ended or started was is not ours to turn back; the log
@@ -126,16 +130,14 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
   if (cancel_.load()) {
     goOn = false;
   } else {
-    HWND dialog = DialogOf(store);
-    if (!dialog) {
+    if (!DialogOf(store)) {
       Tell(L"Ptr is NULL", status.actionName.Wide());
-    } else if (HWND bar = GetDlgItem(dialog, OX_PROGRESS_CONTROL_ID)) {
-      ShowWindow(bar, SW_SHOW);
-      SendMessageW(bar, PBM_SETPOS, event.percent, 0);
+    } else if (observer_) {
+      observer_->OnProgress(event.percent);
     }
     // Without a dialog the progress has nowhere to go, but a failure still
     // stops the run: passing it would report a broken install as success.
-    if (status.result != OX_OK) goOn = FailureExcused(status.actionName.Wide(), status.result);
+    if (status.result != OX_OK) goOn = FailureExcused(*factory_, status.actionName.Wide(), status.result);
   }
   event.excused = goOn && status.result != OX_OK;
   event.leftForRestart = leftForRestart;
@@ -199,14 +201,11 @@ uint32_t COxSetupExec::ExecuteStep(IOxAction* action, bool* leftForRestart) {
   return result;
 }
 
-// A silent install or uninstall has nobody to answer a message box: the exit
-// status and the observer carry the outcome. /REPAIR and /UPGRADE show their
-// dialog even with a silent switch, so they keep their messages.
-bool COxSetupExec::MessagesSuppressed() const {
-  return silent_ && (mode_ == 0 || mode_ == 3 || mode_ == 4);
-}
+// A silent run has nobody to answer a message box: the exit status and the
+// observer carry the outcome.
+bool COxSetupExec::MessagesSuppressed() const { return IsSilentRun(); }
 
-int COxSetupExec::RunMainList(IOxData* store) {
+uint32_t COxSetupExec::RunMainList(IOxData* store) {
   uint32_t rc = RunMainListSteps(store);
   const bool cancelled = cancel_.load() != 0;
   // Only a list that ran to its end leaves the records (or removes them):
@@ -224,13 +223,13 @@ int COxSetupExec::RunMainList(IOxData* store) {
   if (rc != OX_OK) outcome_.failed = true;
   if (rc == OX_OK && !cancelled) {
     outcome_.mainListSucceeded = true;
-    if (setupInfo_->runMode == 4) uninstallListRan_ = true;
+    if (setupInfo_->runMode == OX_MODE_UNINSTALL) uninstallListRan_ = true;
   }
   if (observer_) {
     const wchar_t* name = MainListName(setupInfo_->runMode);
     observer_->OnListEnd(name ? name : L"", rc);
   }
-  return rc == OX_OK ? 1 : 0;
+  return rc;
 }
 
 uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
@@ -311,17 +310,17 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
   return OX_OK;
 }
 
-int COxSetupExec::RunFinishList() {
+uint32_t COxSetupExec::RunFinishList() {
   if (outcome_.rolledBack) {
     // Nothing was installed that a finishing list could finish.
     Report(L"the finishing list does not run: the install was undone");
-    return 0;
+    return OX_E_ACTION_STOPPED;
   }
   bool listFound = false;
   bool cutByCancel = false;
   const uint32_t rc = RunFinishListSteps(&listFound, &cutByCancel);
-  // A script without a finishing list has nothing to finish: the list still
-  // answers 0, but the run's result stays that of its main list.
+  // A script without a finishing list has nothing to finish: the list
+  // answers OX_E_NOT_FOUND, but the run's result stays that of its main list.
   if (rc != OX_OK && listFound) {
     lastResult_ = rc;
     outcome_.failed = true;
@@ -331,7 +330,7 @@ int COxSetupExec::RunFinishList() {
     const wchar_t* name = FinishListName(setupInfo_->runMode);
     observer_->OnListEnd(name ? name : L"", rc);
   }
-  return rc == OX_OK ? 1 : 0;
+  return rc;
 }
 
 uint32_t COxSetupExec::RunFinishListSteps(bool* listFound, bool* cutByCancel) {

@@ -27,6 +27,10 @@ class IOxRunObserver {
   // Main lists: before and after each Execute; finishing lists: after each
   // Execute and for each element skipped because no action exists for it.
   virtual void OnAction(const OxActionEvent& event) = 0;
+  // The main list's progress (0..100) to show after a report the run goes on
+  // with: before and after each Execute, unless a cancel is asked for. The
+  // dialog moves its progress bar here; the engine knows no window of its.
+  virtual void OnProgress(uint32_t percent) { (void)percent; }
   // The list's result code (0 success).
   virtual void OnListEnd(const wchar_t* listName, uint32_t result) = 0;
   // The command line is read (mode, switches, log path) and nothing has been

@@ -79,11 +79,11 @@ COxSetupExec::~COxSetupExec() {
 
 // --- run context -------------------------------------------------------------
 
-int COxSetupExec::HandleCmdLine(uint32_t* startedCopy) {
-  if (startedCopy) *startedCopy = 0;
+uint32_t COxSetupExec::HandleCmdLine(bool* startedCopy) {
+  if (startedCopy) *startedCopy = false;
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv) return 0;
+  if (!argv) return OX_E_FAIL;
   wchar_t module[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, module, MAX_PATH);
   const OxCommandLineChoice choice = OxParseCommandLine(argc, argv, module);
@@ -95,8 +95,8 @@ int COxSetupExec::HandleCmdLine(uint32_t* startedCopy) {
   return ApplyCommandLine(kept, startedCopy);
 }
 
-int COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, uint32_t* startedCopy) {
-  if (startedCopy) *startedCopy = 0;
+uint32_t COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, bool* startedCopy) {
+  if (startedCopy) *startedCopy = false;
   if (choice.logPath) SetLogPath(choice.logPath);
   impl_->installDirGiven = choice.installDirGiven;
   impl_->commandLineInstallDir = choice.installDir;
@@ -107,12 +107,12 @@ int COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, uint32_t* 
   setupInfo_->runMode = choice.recordMode;
   setupInfo_->silent = static_cast<int32_t>(choice.silent);
   if (observer_) observer_->OnCommandLineRead();
-  if (mode_ != OX_MODE_UNINSTALLER_FILE) return 1;
-  if (startedCopy) *startedCopy = 1;
+  if (mode_ != OX_MODE_UNINSTALLER_FILE) return OX_OK;
+  if (startedCopy) *startedCopy = true;
   return StartUninstallCopy();
 }
 
-void COxSetupExec::SetRunContext(int32_t mode, uint32_t silent, uint32_t uninstallCopy,
+void COxSetupExec::SetRunContext(OxRunMode mode, uint32_t silent, uint32_t uninstallCopy,
                                  uint32_t selfRemovalAllowed) {
   mode_ = mode;
   silent_ = silent;
@@ -147,12 +147,12 @@ const wchar_t* COxSetupExec::PreparationProblem() const { return impl_->preparat
 
 // --- preparation ---------------------------------------------------------------
 
-int COxSetupExec::Prepare() {
+uint32_t COxSetupExec::Prepare() {
   impl_->preparationProblem.clear();
   const uint32_t rc = PrepareSteps();
   lastResult_ = rc;
   if (rc != OX_OK) outcome_.failed = true;
-  return rc == OX_OK ? 1 : 0;
+  return rc;
 }
 
 uint32_t COxSetupExec::MakeWorkDirectory() {
@@ -288,8 +288,8 @@ uint32_t COxSetupExec::PrepareSteps() {
 
 // --- single instance -----------------------------------------------------------
 
-int COxSetupExec::AcquireInstanceGuard() {
-  if (instanceMutex_) return 1;
+uint32_t COxSetupExec::AcquireInstanceGuard() {
+  if (instanceMutex_) return OX_OK;
   const char* name = setupInfo_->productCode.Ansi();
   HANDLE existing = nullptr;
   if (OxOpenNamedMutex(name, &existing) == OX_OK) {
@@ -297,7 +297,7 @@ int COxSetupExec::AcquireInstanceGuard() {
     // so it has nothing to release.
     OxCloseHandle(existing);
     outcome_.anotherInstance = true;
-    return 0;
+    return ERROR_ALREADY_EXISTS;
   }
   int created = 0;
   HANDLE handle = nullptr;
@@ -305,35 +305,35 @@ int COxSetupExec::AcquireInstanceGuard() {
   if (rc != OX_OK || !handle) {
     lastResult_ = rc;
     outcome_.failed = true;
-    return 0;
+    return rc != OX_OK ? rc : OX_E_FAIL;
   }
   if (!created) {
     // Two instances started together both miss the open; the create tells
     // the later one that the other was first.
     OxCloseHandle(handle);
     outcome_.anotherInstance = true;
-    return 0;
+    return ERROR_ALREADY_EXISTS;
   }
   instanceMutex_ = handle;
   // Only now is no other run of this product busy with what it left.
   RecoverInterruptedRuns();
-  return 1;
+  return OX_OK;
 }
 
 // --- installed version ---------------------------------------------------------
 
-int COxSetupExec::CheckInstalledVersion(int32_t* comparison) {
+bool COxSetupExec::CheckInstalledVersion(int32_t* comparison) {
   const std::wstring key = std::wstring(kUninstallKey) + setupInfo_->productCode.Wide();
   const OxRegLocation location = {HKEY_LOCAL_MACHINE, key.c_str(), L"DisplayVersion", 0};
   wchar_t text[128] = {};
   DWORD count = 128;
-  if (OxRegReadText(&location, text, &count) != OX_OK) return 0;
+  if (OxRegReadText(&location, text, &count) != OX_OK) return false;
   uint64_t installed = 0;
   if (!OxParseVersionText(text, &installed)) installed = 0;
   const OxFileVersion package = {setupInfo_->version[0], setupInfo_->version[1],
                                  setupInfo_->version[2], setupInfo_->version[3]};
   if (comparison) *comparison = OxCompareVersions(installed, OxVersionNumber(package));
-  return 1;
+  return true;
 }
 
 // --- outcome -------------------------------------------------------------------
@@ -354,9 +354,9 @@ OxRunOutcome COxSetupExec::Outcome() const {
   return outcome;
 }
 
-int COxSetupExec::ChooseTempDirectory(COxText* out) {
+uint32_t COxSetupExec::ChooseTempDirectory(COxText* out) {
   std::wstring temp;
-  if (!OxChooseTempDirectory(&temp)) return 0;
+  if (!OxChooseTempDirectory(&temp)) return OX_E_FAIL;
   if (out) out->AssignWide(temp.c_str());
-  return 1;
+  return OX_OK;
 }

@@ -2,7 +2,7 @@
 // process's exit status. The application and its dialog drive it in this
 // order:
 //
-//   HandleCmdLine          (mode 3: the uninstall copy is started; stop here)
+//   HandleCmdLine          (installed uninstaller: its copy is started; stop here)
 //   Prepare                (dialog start-up; failure closes the dialog)
 //   AcquireInstanceGuard   (failure: the "another instance" message)
 //   CheckInstalledVersion  (install mode, not silent: the version question)
@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/ox_command_line.h"
 #include "engine/ox_engine_platform.h"
 #include "engine/ox_run_observer.h"
 
@@ -47,9 +48,9 @@ constexpr uint32_t OX_EXIT_FAILURE = 1603;
 constexpr uint32_t OX_EXIT_ANOTHER_INSTANCE = 1618;
 
 // The tag under which the dialog puts its window handle (4 bytes) into the
-// store given to RunMainList; the progress bar is its control 1008.
+// store given to RunMainList. Its progress bar hears of the run through the
+// observer (OnProgress).
 constexpr uint16_t OX_DATA_TAG_DIALOG = 20;
-constexpr int OX_PROGRESS_CONTROL_ID = 1008;
 
 struct OxSetupExecOptions {
   // nullptr: the real administrator check and message box.
@@ -62,8 +63,8 @@ struct OxSetupExecOptions {
 
 // What a run came to, for the exit status.
 struct OxRunOutcome {
-  bool handedOver = false;        // mode 3: the uninstall copy was started
-  bool handOverFailed = false;    // mode 3: it could not be
+  bool handedOver = false;        // the installed uninstaller's copy was started
+  bool handOverFailed = false;    // it could not be
   bool anotherInstance = false;
   bool cancelled = false;
   bool failed = false;            // any other failure
@@ -77,8 +78,8 @@ struct OxRunOutcome {
 
 // The exit status of a run: 1618 another instance, 1602 cancelled, 1603 any
 // failure or a run that never got to succeed, 3010 success with a file left
-// for the restart, else 0. The hand-over of mode 3 ends with 0 once the copy
-// runs, 1603 when it could not be started.
+// for the restart, else 0. The installed uninstaller's hand-over ends with 0
+// once the copy runs, 1603 when it could not be started.
 uint32_t OxExitStatusOf(const OxRunOutcome& outcome);
 
 class COxSetupExec {
@@ -89,16 +90,22 @@ class COxSetupExec {
   COxSetupExec& operator=(const COxSetupExec&) = delete;
 
   // --- run context -------------------------------------------------------
-  // Parses GetCommandLineW; startedCopy := 1 when mode 3 started the copy.
-  // Answers 1, or 0 when the copy of mode 3 could not be started.
-  int HandleCmdLine(uint32_t* startedCopy);
+  // Parses GetCommandLineW; startedCopy := true when the installed
+  // uninstaller's mode tried to hand over to its copy. OX_OK, or why the copy
+  // could not be started (or the command line not be read).
+  uint32_t HandleCmdLine(bool* startedCopy);
   // The same from an already parsed command line.
-  int ApplyCommandLine(const OxCommandLineChoice& choice, uint32_t* startedCopy);
+  uint32_t ApplyCommandLine(const OxCommandLineChoice& choice, bool* startedCopy);
   // Sets the context and the setup record directly (tests, embedders).
-  void SetRunContext(int32_t mode, uint32_t silent, uint32_t uninstallCopy,
+  void SetRunContext(OxRunMode mode, uint32_t silent, uint32_t uninstallCopy,
                      uint32_t selfRemovalAllowed);
-  int32_t Mode() const { return mode_; }
+  OxRunMode Mode() const { return mode_; }
   uint32_t Silent() const { return silent_; }
+  // Whether this run is silent: a silent switch with an install, an uninstall
+  // or the installed uninstaller's hand-over. /REPAIR and /UPGRADE show their
+  // dialog even with a silent switch. Nobody answers a message box in a
+  // silent run, and its dialog stays invisible.
+  bool IsSilentRun() const { return OxIsSilentRun(mode_, silent_ != 0); }
   uint32_t UninstallCopy() const { return uninstallCopy_; }
   uint32_t SelfRemovalAllowed() const { return selfRemovalAllowed_; }
   // The "/LOG" path of the command line, made absolute against the directory
@@ -114,21 +121,27 @@ class COxSetupExec {
   uint32_t GetScriptText(const char* name, COxText* out) const;
 
   void SetObserver(IOxRunObserver* observer) { observer_ = observer; }
+  IOxRunObserver* Observer() const { return observer_; }
 
   // --- a run ---------------------------------------------------------------
-  // 1 prepared (work directory made, package extracted, script loaded and
-  // expanded, product fields read), 0 failed; LastResult tells why.
-  int Prepare();
-  // 1 when this is the only instance for the product code, 0 otherwise.
-  int AcquireInstanceGuard();
-  // 1 and the comparison (-1 installed lower, 0 equal, 1 higher) when the
-  // product is installed; 0 when no installed version was found.
-  int CheckInstalledVersion(int32_t* comparison);
-  // The main list of the run mode; store holds the dialog (tag 20). 1 success.
-  int RunMainList(IOxData* store);
-  // The finishing list of the run mode. 1 success; 0 also when the script
-  // has no such list, which leaves the run's outcome to its main list.
-  int RunFinishList();
+  // OX_OK once prepared (work directory made, package extracted, script
+  // loaded and expanded, product fields read), else why not (LastResult too).
+  uint32_t Prepare();
+  // OX_OK when this is the only instance for the product code;
+  // ERROR_ALREADY_EXISTS when another instance holds the guard (the outcome
+  // says anotherInstance), else why the guard could not be made.
+  uint32_t AcquireInstanceGuard();
+  // True and the comparison (-1 installed lower, 0 equal, 1 higher) when the
+  // product is installed; false when no installed version was found.
+  bool CheckInstalledVersion(int32_t* comparison);
+  // The main list of the run mode; store holds the dialog (tag 20). OX_OK
+  // when it ran to its end, else the code it stopped with (LastResult).
+  uint32_t RunMainList(IOxData* store);
+  // The finishing list of the run mode: OX_OK when it ran to its end.
+  // OX_E_NOT_FOUND when the script has no such list, which leaves the run's
+  // outcome to its main list; OX_E_ACTION_STOPPED when the main list was
+  // undone, so there is nothing to finish.
+  uint32_t RunFinishList();
   // Whether the main list of the run mode asks for a rollback (an install
   // list with Rollback="true"): a cancel during it is then undone, so the
   // dialog may offer Cancel while it runs.
@@ -163,13 +176,14 @@ class COxSetupExec {
   // ReleaseRunResources, then RemoveOwnFile. Runs again from the destructor.
   void Cleanup();
   // After an uninstall, has a command interpreter delete this executable once
-  // the process has ended. Runs once per process; 1 done or not needed.
-  int RemoveOwnFile();
-  // Mode 3: copies this executable to the temporary directory and starts the
-  // copy in uninstall mode. 1 started.
-  int StartUninstallCopy();
-  // The temporary directory for the work directory and the uninstall copy.
-  int ChooseTempDirectory(COxText* out);
+  // the process has ended. Runs once per process; OX_OK done or not needed.
+  uint32_t RemoveOwnFile();
+  // The installed uninstaller's mode: copies this executable to the temporary
+  // directory and starts the copy in uninstall mode. OX_OK started.
+  uint32_t StartUninstallCopy();
+  // The temporary directory for the work directory and the uninstall copy;
+  // OX_E_FAIL when there is none.
+  uint32_t ChooseTempDirectory(COxText* out);
 
   // The outcome so far and the exit status it gives.
   OxRunOutcome Outcome() const;
@@ -238,7 +252,7 @@ class COxSetupExec {
   std::atomic<uint32_t> cancel_{0};
   uint32_t selfRemovalAllowed_ = 1;
   uint32_t uninstallCopy_ = 0;
-  int32_t mode_ = -1;
+  OxRunMode mode_ = OX_MODE_PARSING;
   uint32_t silent_ = 0;
   bool commonStarted_ = false;
   std::unique_ptr<Impl> impl_;

@@ -7,13 +7,13 @@
 
 namespace {
 
-OxActionCreateFn CreatorFor(const OxActionCreatorEntry* creators, const char* name)
+const OxActionCreatorEntry* CreatorFor(const OxActionCreatorEntry* creators, const char* name)
 {
   if (!creators)
     return nullptr;
   for (const OxActionCreatorEntry* entry = creators; entry->elementName; ++entry) {
     if (strcmp(entry->elementName, name) == 0)
-      return entry->create;
+      return entry;
   }
   return nullptr;
 }
@@ -23,8 +23,10 @@ OxActionCreateFn CreatorFor(const OxActionCreatorEntry* creators, const char* na
 COxActionFactory::COxActionFactory(const OxActionCreatorEntry* creators)
 {
   memset(entries_, 0, sizeof(entries_));
-  for (const char* name : OX_BUILTIN_ACTION_NAMES)
-    Register(name, CreatorFor(creators, name));
+  for (const char* name : OX_BUILTIN_ACTION_NAMES) {
+    const OxActionCreatorEntry* entry = CreatorFor(creators, name);
+    Register(name, entry ? entry->create : nullptr, entry ? entry->failure : OX_FAILURE_STOPS);
+  }
 }
 
 COxActionFactory::~COxActionFactory()
@@ -33,7 +35,7 @@ COxActionFactory::~COxActionFactory()
   count_ = 0;
 }
 
-void COxActionFactory::Register(const char* elementName, OxActionCreateFn create)
+void COxActionFactory::Register(const char* elementName, OxActionCreateFn create, OxFailurePolicy failure)
 {
   if (count_ >= OX_FACTORY_CAPACITY || !elementName || !*elementName)
     return;
@@ -44,6 +46,7 @@ void COxActionFactory::Register(const char* elementName, OxActionCreateFn create
   memcpy(entries_[count_].name, elementName, length);
   entries_[count_].name[length] = 0;
   entries_[count_].create = create;
+  entries_[count_].failure = failure;
   ++count_;
 }
 
@@ -55,6 +58,17 @@ const char* COxActionFactory::EntryName(uint32_t index) const
 OxActionCreateFn COxActionFactory::EntryCreator(uint32_t index) const
 {
   return index < count_ ? entries_[index].create : nullptr;
+}
+
+OxFailurePolicy COxActionFactory::FailurePolicyOf(const char* elementName) const
+{
+  if (!elementName)
+    return OX_FAILURE_STOPS;
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (strcmp(entries_[i].name, elementName) == 0)
+      return entries_[i].failure;
+  }
+  return OX_FAILURE_STOPS;
 }
 
 IOxAction* COxActionFactory::CreateAction(COxXmlConfigItem* item)

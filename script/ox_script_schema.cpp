@@ -3,9 +3,20 @@
 #include <string.h>
 
 const char* const OX_BUILTIN_ACTION_NAMES[OX_BUILTIN_ACTION_COUNT] = {
-    "KillProcess",    "StartProcess",   "File",        "DelFile",     "DelDir",
-    "CreateShortcut", "AddRegister",    "RunRegFile",  "DelRegister", "AddTrustedSite",
-    "DelTrustedSite", "RegCertFile",    "UnRegCert",   "SetAppTaskScheduler",
+    OX_ELEMENT_KILL_PROCESS,
+    OX_ELEMENT_START_PROCESS,
+    OX_ELEMENT_FILE,
+    OX_ELEMENT_DEL_FILE,
+    OX_ELEMENT_DEL_DIR,
+    OX_ELEMENT_CREATE_SHORTCUT,
+    OX_ELEMENT_ADD_REGISTER,
+    OX_ELEMENT_RUN_REG_FILE,
+    OX_ELEMENT_DEL_REGISTER,
+    OX_ELEMENT_ADD_TRUSTED_SITE,
+    OX_ELEMENT_DEL_TRUSTED_SITE,
+    OX_ELEMENT_REG_CERT_FILE,
+    OX_ELEMENT_UN_REG_CERT,
+    OX_ELEMENT_SET_APP_TASK_SCHEDULER,
 };
 
 namespace {

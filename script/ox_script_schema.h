@@ -10,6 +10,23 @@
 
 constexpr uint32_t OX_BUILTIN_ACTION_COUNT = 14;
 
+// The element names of the action kinds; the action classes name
+// themselves with these (their kKind).
+inline constexpr char OX_ELEMENT_KILL_PROCESS[] = "KillProcess";
+inline constexpr char OX_ELEMENT_START_PROCESS[] = "StartProcess";
+inline constexpr char OX_ELEMENT_FILE[] = "File";
+inline constexpr char OX_ELEMENT_DEL_FILE[] = "DelFile";
+inline constexpr char OX_ELEMENT_DEL_DIR[] = "DelDir";
+inline constexpr char OX_ELEMENT_CREATE_SHORTCUT[] = "CreateShortcut";
+inline constexpr char OX_ELEMENT_ADD_REGISTER[] = "AddRegister";
+inline constexpr char OX_ELEMENT_RUN_REG_FILE[] = "RunRegFile";
+inline constexpr char OX_ELEMENT_DEL_REGISTER[] = "DelRegister";
+inline constexpr char OX_ELEMENT_ADD_TRUSTED_SITE[] = "AddTrustedSite";
+inline constexpr char OX_ELEMENT_DEL_TRUSTED_SITE[] = "DelTrustedSite";
+inline constexpr char OX_ELEMENT_REG_CERT_FILE[] = "RegCertFile";
+inline constexpr char OX_ELEMENT_UN_REG_CERT[] = "UnRegCert";
+inline constexpr char OX_ELEMENT_SET_APP_TASK_SCHEDULER[] = "SetAppTaskScheduler";
+
 // The fourteen element names, in registration order.
 extern const char* const OX_BUILTIN_ACTION_NAMES[OX_BUILTIN_ACTION_COUNT];
 

@@ -39,12 +39,12 @@ uint32_t OxMemCopyEx(void* destination, size_t destSize, const void* source, siz
     return OX_OK;
 }
 
-int OxMemCopy(void* destination, size_t destSize, const void* source, size_t count)
+bool OxMemCopy(void* destination, size_t destSize, const void* source, size_t count)
 {
     return OxMemCopyEx(destination, destSize, source, count) == OX_OK ? 1 : 0;
 }
 
-int OxWMemCopy(wchar_t* destination, size_t destUnits, const wchar_t* source, size_t countUnits)
+bool OxWMemCopy(wchar_t* destination, size_t destUnits, const wchar_t* source, size_t countUnits)
 {
     // Sizes beyond what fits in bytes cannot be real buffers.
     const size_t limit = static_cast<size_t>(-1) / sizeof(wchar_t);
@@ -53,7 +53,7 @@ int OxWMemCopy(wchar_t* destination, size_t destUnits, const wchar_t* source, si
     return OxMemCopy(destination, destUnits * sizeof(wchar_t), source, countUnits * sizeof(wchar_t));
 }
 
-int OxMemMove(void* destination, size_t destSize, const void* source, size_t count)
+bool OxMemMove(void* destination, size_t destSize, const void* source, size_t count)
 {
     if (count == 0)
         return 1;
@@ -143,7 +143,7 @@ size_t BoundedLength(const Char* text, size_t capacity)
 }
 
 template <typename Char>
-int CopyBounded(Char* destination, size_t capacity, const Char* source)
+bool CopyBounded(Char* destination, size_t capacity, const Char* source)
 {
     if (!destination || !source || capacity == 0)
         return 0;
@@ -159,7 +159,7 @@ int CopyBounded(Char* destination, size_t capacity, const Char* source)
 }
 
 template <typename Char>
-int CatBounded(Char* destination, size_t capacity, const Char* source)
+bool CatBounded(Char* destination, size_t capacity, const Char* source)
 {
     if (!destination || !source || capacity == 0)
         return 0;
@@ -202,27 +202,27 @@ int CompareFolded(const Char* a, const Char* b)
 
 }  // namespace
 
-int OxStrCopyA(char* destination, size_t capacity, const char* source)
+bool OxStrCopyA(char* destination, size_t capacity, const char* source)
 {
     return CopyBounded(destination, capacity, source);
 }
 
-int OxStrCopyW(wchar_t* destination, size_t capacity, const wchar_t* source)
+bool OxStrCopyW(wchar_t* destination, size_t capacity, const wchar_t* source)
 {
     return CopyBounded(destination, capacity, source);
 }
 
-int OxStrCatA(char* destination, size_t capacity, const char* source)
+bool OxStrCatA(char* destination, size_t capacity, const char* source)
 {
     return CatBounded(destination, capacity, source);
 }
 
-int OxStrCatW(wchar_t* destination, size_t capacity, const wchar_t* source)
+bool OxStrCatW(wchar_t* destination, size_t capacity, const wchar_t* source)
 {
     return CatBounded(destination, capacity, source);
 }
 
-int OxFormatVA(char* destination, size_t capacity, const char* format, va_list args)
+bool OxFormatVA(char* destination, size_t capacity, const char* format, va_list args)
 {
     if (!destination || !format || capacity == 0)
         return 0;
@@ -251,7 +251,7 @@ int OxFormatVA(char* destination, size_t capacity, const char* format, va_list a
 #endif
 }
 
-int OxFormatVW(wchar_t* destination, size_t capacity, const wchar_t* format, va_list args)
+bool OxFormatVW(wchar_t* destination, size_t capacity, const wchar_t* format, va_list args)
 {
     if (!destination || !format || capacity == 0)
         return 0;
@@ -274,7 +274,7 @@ int OxFormatVW(wchar_t* destination, size_t capacity, const wchar_t* format, va_
 #endif
 }
 
-int OxFormatA(char* destination, size_t capacity, const char* format, ...)
+bool OxFormatA(char* destination, size_t capacity, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -283,7 +283,7 @@ int OxFormatA(char* destination, size_t capacity, const char* format, ...)
     return fit;
 }
 
-int OxFormatW(wchar_t* destination, size_t capacity, const wchar_t* format, ...)
+bool OxFormatW(wchar_t* destination, size_t capacity, const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);

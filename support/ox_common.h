@@ -67,7 +67,7 @@ void OxGetVersionInfo(struct _OSVERSIONINFOEXW* info);
 // The OS code of the running Windows (see OxOsCodeFromVersion).
 uint32_t OxGetOsVersionCode(void);
 // Truth value: 1 when the operating system is 64-bit.
-int OxIsOs64Bit(void);
+bool OxIsOs64Bit(void);
 // disable 1 switches redirection off for the calling thread, 0 reverts it.
 // Does nothing on a 32-bit system. One saved value serves the whole process:
 // pairs run on one thread and are never nested (see ScopedRedirectionOff).
@@ -105,12 +105,12 @@ void OxSecureFill(void* buffer, uint8_t value, size_t length);
 // the whole destination (destSize bytes) is zeroed first.
 uint32_t OxMemCopyEx(void* destination, size_t destSize, const void* source, size_t count);
 // Truth value: 1 when OxMemCopyEx answers 0.
-int OxMemCopy(void* destination, size_t destSize, const void* source, size_t count);
+bool OxMemCopy(void* destination, size_t destSize, const void* source, size_t count);
 // As OxMemCopy, sizes and count in UTF-16 units.
-int OxWMemCopy(wchar_t* destination, size_t destUnits, const wchar_t* source, size_t countUnits);
+bool OxWMemCopy(wchar_t* destination, size_t destUnits, const wchar_t* source, size_t countUnits);
 // Truth value. count 0: 1. A null pointer or destSize < count: 0, nothing
 // touched. Otherwise the bytes are moved (overlap allowed): 1.
-int OxMemMove(void* destination, size_t destSize, const void* source, size_t count);
+bool OxMemMove(void* destination, size_t destSize, const void* source, size_t count);
 
 // Size-query hand-out of length bytes. size is required (OX_E_INVALID_ARG).
 // No destination: *size = length, 0. *size < length: *size = length,
@@ -152,18 +152,18 @@ inline void OxFree(T** block)
 // answers a truth value: 1 when the whole text fit.
 
 // Null pointer or zero capacity: 0, nothing written.
-int OxStrCopyA(char* destination, size_t capacity, const char* source);
-int OxStrCopyW(wchar_t* destination, size_t capacity, const wchar_t* source);
+bool OxStrCopyA(char* destination, size_t capacity, const char* source);
+bool OxStrCopyW(wchar_t* destination, size_t capacity, const wchar_t* source);
 // Null pointer or zero capacity: 0. Empty source: 1, unchanged. A destination
 // without a terminator inside its capacity: 0, nothing written. A cut source
 // is still appended as far as it fits.
-int OxStrCatA(char* destination, size_t capacity, const char* source);
-int OxStrCatW(wchar_t* destination, size_t capacity, const wchar_t* source);
+bool OxStrCatA(char* destination, size_t capacity, const char* source);
+bool OxStrCatW(wchar_t* destination, size_t capacity, const wchar_t* source);
 // printf-style; null pointer or zero capacity: 0.
-int OxFormatA(char* destination, size_t capacity, const char* format, ...);
-int OxFormatW(wchar_t* destination, size_t capacity, const wchar_t* format, ...);
-int OxFormatVA(char* destination, size_t capacity, const char* format, va_list args);
-int OxFormatVW(wchar_t* destination, size_t capacity, const wchar_t* format, va_list args);
+bool OxFormatA(char* destination, size_t capacity, const char* format, ...);
+bool OxFormatW(wchar_t* destination, size_t capacity, const wchar_t* format, ...);
+bool OxFormatVA(char* destination, size_t capacity, const char* format, va_list args);
+bool OxFormatVW(wchar_t* destination, size_t capacity, const wchar_t* format, va_list args);
 // Negative, zero or positive. Null compares as "". Only 'A'..'Z' fold to
 // 'a'..'z'; then ordered by code unit (unsigned).
 int OxStrICmpA(const char* a, const char* b);

@@ -134,7 +134,7 @@ uint32_t OxGetOsVersionCode(void)
                                info.dwPlatformId, info.wProductType);
 }
 
-int OxIsOs64BitUsing(const OxPlatformApi& api)
+bool OxIsOs64BitUsing(const OxPlatformApi& api)
 {
     if (!api.getNativeSystemInfo)
         return 0;
@@ -161,7 +161,7 @@ int OxIsOs64BitUsing(const OxPlatformApi& api)
     return 0;
 }
 
-int OxIsOs64Bit(void)
+bool OxIsOs64Bit(void)
 {
     return OxIsOs64BitUsing(OxRealPlatformApi());
 }

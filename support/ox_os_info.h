@@ -25,4 +25,4 @@ OxPlatformApi OxRealPlatformApi(void);
 uint32_t OxGetNtVersionNumbersUsing(const OxPlatformApi& api, uint32_t* major,
                                     uint32_t* minor, uint32_t* build);
 void OxGetVersionInfoUsing(const OxPlatformApi& api, OSVERSIONINFOEXW* info);
-int OxIsOs64BitUsing(const OxPlatformApi& api);
+bool OxIsOs64BitUsing(const OxPlatformApi& api);

@@ -24,7 +24,7 @@ OxFileVersion OxVersionFromNumber(uint64_t number)
     return version;
 }
 
-int OxIsDirectory(const wchar_t* path)
+bool OxIsDirectory(const wchar_t* path)
 {
     if (!path)
         return 0;

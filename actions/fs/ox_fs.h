@@ -35,7 +35,7 @@ uint64_t OxVersionNumber(const OxFileVersion& version);
 OxFileVersion OxVersionFromNumber(uint64_t number);
 
 // Truth value: the path exists and is a directory.
-int OxIsDirectory(const wchar_t* path);
+bool OxIsDirectory(const wchar_t* path);
 
 // The version text ("FileVersion" of the string table named by the first
 // Translation entry, 0409/04B0 when there is none) parsed into four parts.
@@ -71,7 +71,7 @@ uint32_t OxDeleteDirectoryTree(const wchar_t* path, int* rebootRequired = nullpt
 // every user profile, application data, the desktops, the Start-menu program
 // folders and the public folder. Compared in normal form (full path, any
 // case, trailing separators, '/', short names, the \\?\ prefix).
-int OxIsProtectedFolder(const wchar_t* path);
+bool OxIsProtectedFolder(const wchar_t* path);
 
 // Copies source over destination. compareVersions 1 keeps a destination whose
 // version is higher than the source's. A destination ".exe" that runs is

@@ -23,4 +23,4 @@ std::wstring OxFsFinalPath(const wchar_t* path);
 
 // Truth value: a folder on the way to path (a drive or share root excluded,
 // the last part itself excluded) is a link (any reparse point).
-int OxPathPassesThroughLink(const wchar_t* path);
+bool OxPathPassesThroughLink(const wchar_t* path);

@@ -227,7 +227,7 @@ std::wstring OxFsFinalPath(const wchar_t* path)
 }
 
 
-int OxIsProtectedFolder(const wchar_t* path)
+bool OxIsProtectedFolder(const wchar_t* path)
 {
     if (!path || !*path)
         return 1;
@@ -248,7 +248,7 @@ int OxIsProtectedFolder(const wchar_t* path)
     return 0;
 }
 
-int OxPathPassesThroughLink(const wchar_t* path)
+bool OxPathPassesThroughLink(const wchar_t* path)
 {
     if (!path)
         return 0;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-int OxParseVersionText(const wchar_t* text, uint64_t* version)
+bool OxParseVersionText(const wchar_t* text, uint64_t* version)
 {
     if (!text || !version)
         return 0;

@@ -6,4 +6,4 @@
 
 // Truth value. "6.3.0.8", "6, 3, 0, 8": exactly four decimal parts; blanks are
 // dropped, commas read as dots; each part keeps its low 16 bits.
-int OxParseVersionText(const wchar_t* text, uint64_t* version);
+bool OxParseVersionText(const wchar_t* text, uint64_t* version);

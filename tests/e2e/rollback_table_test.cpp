@@ -20,6 +20,7 @@
 #include "engine/ox_data.h"
 #include "engine/ox_run_observer.h"
 #include "engine/ox_setup_exec.h"
+#include "core/result_codes.h"
 #include "tests/common/ox_test_env.h"
 #include "tests/e2e/machine_snapshot.h"
 #include "tests/engine/installer_builder.h"
@@ -108,8 +109,8 @@ RunResult RunInstall(const std::wstring& package, int cancelAfterStep) {
     COxSetupExec exec(options);
     CancelAfter observer(&exec, cancelAfterStep);
     exec.SetObserver(&observer);
-    exec.SetRunContext(0, 1, 0, 1);
-    if (exec.Prepare() && exec.AcquireInstanceGuard()) {
+    exec.SetRunContext(OX_MODE_INSTALL, 1, 0, 1);
+    if (exec.Prepare() == OX_OK && exec.AcquireInstanceGuard() == OX_OK) {
       COxData store;
       exec.RunMainList(&store);
       if (!exec.CancelRequested()) exec.RunFinishList();

@@ -1,7 +1,5 @@
 #include "tests/engine/driver_fixture.h"
 
-#include <commctrl.h>
-
 #include "script/ox_setup_info.h"
 #include "script/ox_xml_config_script.h"
 #include "tests/engine/stand_in_actions.h"
@@ -70,27 +68,13 @@ void Recorder::OnListEnd(const wchar_t* listName, uint32_t result) {
   ends.emplace_back(listName, result);
 }
 
-ProgressWindow::ProgressWindow() {
-  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
+DialogWindow::DialogWindow() {
   window_ = CreateWindowExW(0, L"STATIC", L"driver test", WS_POPUP, 0, 0, 300, 100, nullptr,
                             nullptr, GetModuleHandleW(nullptr), nullptr);
-  bar_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 10, 10, 200, 16, window_,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(OX_PROGRESS_CONTROL_ID)),
-                         GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
 }
 
-ProgressWindow::~ProgressWindow() {
+DialogWindow::~DialogWindow() {
   if (window_) DestroyWindow(window_);
-}
-
-int ProgressWindow::Position() const {
-  return static_cast<int>(SendMessageW(bar_, PBM_GETPOS, 0, 0));
-}
-
-bool ProgressWindow::BarShown() const {
-  return (GetWindowLongW(bar_, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 DriverRun::DriverRun(const std::string& script, int32_t mode, uint32_t silent)
@@ -103,7 +87,7 @@ DriverRun::DriverRun(const std::string& script, int32_t mode, uint32_t silent)
   exec.reset(new COxSetupExec(options));
   standin::SetDriver(exec.get());
   // Never the self-removal: the running file is the test binary.
-  exec->SetRunContext(mode, silent, 0, 0);
+  exec->SetRunContext(static_cast<OxRunMode>(mode), silent, 0, 0);
   exec->SetObserver(&recorder);
   const std::wstring path = scratch / L"SetupScript.xml";
   oxtest::WriteFileBytes(path, script);
@@ -121,10 +105,10 @@ DriverRun::~DriverRun() {
   standin::SetDriver(nullptr);
 }
 
-int DriverRun::RunMain(bool withDialog) {
-  if (withDialog) return exec->RunMainList(&store);
+bool DriverRun::RunMain(bool withDialog) {
+  if (withDialog) return exec->RunMainList(&store) == OX_OK;
   COxData empty;
-  return exec->RunMainList(&empty);
+  return exec->RunMainList(&empty) == OX_OK;
 }
 
 }  // namespace drivertest

@@ -1,6 +1,6 @@
 // A driver on a script written by the test, with stand-in actions, a fake
-// administrator check and message box, and a hidden window with the
-// progress bar the driver moves.
+// administrator check and message box, and a hidden window standing in for
+// the dialog.
 #pragma once
 
 #include <windows.h>
@@ -52,27 +52,25 @@ class Recorder : public IOxRunObserver {
   void OnListStart(const wchar_t*, uint32_t) override {}
   void OnAction(const OxActionEvent& event) override;
   void OnListEnd(const wchar_t* listName, uint32_t result) override;
+  void OnProgress(uint32_t percent) override { progress.push_back(percent); }
   void OnMessage(const wchar_t* text, bool shown) override { messages.emplace_back(text, shown); }
   void OnRollback(const wchar_t* line) override { rollback.emplace_back(line); }
   std::vector<std::wstring> rollback;
   std::vector<Step> steps;
+  std::vector<uint32_t> progress;  // what a progress bar was told, in order
   std::vector<std::pair<std::wstring, uint32_t>> ends;
   std::vector<std::pair<std::wstring, bool>> messages;
 };
 
-// A hidden top-level window with a progress bar as control 1008.
-class ProgressWindow {
+// A hidden top-level window: the dialog the store names.
+class DialogWindow {
  public:
-  ProgressWindow();
-  ~ProgressWindow();
+  DialogWindow();
+  ~DialogWindow();
   HWND Window() const { return window_; }
-  HWND Bar() const { return bar_; }
-  int Position() const;
-  bool BarShown() const;
 
  private:
   HWND window_ = nullptr;
-  HWND bar_ = nullptr;
 };
 
 class DriverRun {
@@ -83,12 +81,13 @@ class DriverRun {
   ~DriverRun();
   bool Loaded() const { return loadResult_ == 0; }
   uint32_t LoadResult() const { return loadResult_; }
-  // RunMainList with the dialog in the store (or without one).
-  int RunMain(bool withDialog = true);
+  // RunMainList with the dialog in the store (or without one): whether the
+  // list ran to its end.
+  bool RunMain(bool withDialog = true);
 
   oxtest::ScratchDir scratch;
   std::unique_ptr<COxSetupExec> exec;
-  ProgressWindow window;
+  DialogWindow window;
   COxData store;
   Recorder recorder;
 

@@ -86,8 +86,9 @@ TEST(DriverProgress, FourActionsReachFullAfterTheThird) {
     EXPECT_EQ(expected[i], run.recorder.steps[i].percent) << "report " << i;
     EXPECT_EQ(i % 2 == 1, run.recorder.steps[i].executed) << "report " << i;
   }
-  EXPECT_EQ(100, run.window.Position());
-  EXPECT_TRUE(run.window.BarShown());
+  // The bar was shown and ended full.
+  ASSERT_FALSE(run.recorder.progress.empty());
+  EXPECT_EQ(100u, run.recorder.progress.back());
 }
 
 TEST(DriverProgress, WithoutDialogTheFailurePolicyStillHolds) {
@@ -116,7 +117,7 @@ TEST(DriverLists, UnknownElementStopsMainListAndIsSkippedInFinishList) {
   EXPECT_EQ(0xFFFFFFFFu, run.recorder.steps.back().result);
 
   standin::Executed().clear();
-  EXPECT_EQ(1, run.exec->RunFinishList());
+  EXPECT_EQ(OX_OK, run.exec->RunFinishList());
   EXPECT_EQ(Ids{"c"}, standin::Executed());
 }
 
@@ -154,7 +155,7 @@ TEST(DriverLists, EachStepSaysWhetherItLeftAFileForTheRestart) {
   DriverRun run(ScriptText(lists), 0);
   ASSERT_TRUE(run.Loaded());
   ASSERT_EQ(1, run.RunMain());
-  ASSERT_EQ(1, run.exec->RunFinishList());
+  ASSERT_EQ(OX_OK, run.exec->RunFinishList());
   std::vector<std::pair<std::wstring, bool>> executed;
   for (const drivertest::Step& step : run.recorder.steps) {
     if (step.executed) executed.emplace_back(step.action, step.leftForRestart);
@@ -173,7 +174,7 @@ TEST(DriverLists, ModesWithoutListsFail) {
     ASSERT_TRUE(run.Loaded());
     EXPECT_EQ(0, run.RunMain()) << "mode " << mode;
     EXPECT_EQ(OX_E_NOT_FOUND, run.exec->LastResult()) << "mode " << mode;
-    EXPECT_EQ(0, run.exec->RunFinishList()) << "mode " << mode;
+    EXPECT_NE(OX_OK, run.exec->RunFinishList()) << "mode " << mode;
     EXPECT_TRUE(standin::Executed().empty()) << "mode " << mode;
     EXPECT_EQ(OX_EXIT_FAILURE, run.exec->ExitStatus()) << "mode " << mode;
   }
@@ -186,7 +187,7 @@ TEST(DriverLists, UninstallModeRunsTheUninstallLists) {
   DriverRun run(ScriptText(lists), 4);
   ASSERT_TRUE(run.Loaded());
   EXPECT_EQ(1, run.RunMain());
-  EXPECT_EQ(1, run.exec->RunFinishList());
+  EXPECT_EQ(OX_OK, run.exec->RunFinishList());
   EXPECT_EQ((Ids{"u", "uf"}), standin::Executed());
   EXPECT_EQ(OX_EXIT_SUCCESS, run.exec->ExitStatus());
 }
@@ -204,7 +205,7 @@ TEST(DriverCancel, CancelBeforeTheStartRunsNothing) {
   ASSERT_TRUE(run.Loaded());
   run.exec->NoteUserCancelled();
   EXPECT_EQ(1, run.RunMain());
-  EXPECT_EQ(1, run.exec->RunFinishList());
+  EXPECT_EQ(OX_OK, run.exec->RunFinishList());
   EXPECT_TRUE(standin::Executed().empty());
   EXPECT_EQ(OX_EXIT_USER_CANCELLED, run.exec->ExitStatus());
 }
@@ -317,7 +318,7 @@ TEST(DriverExitStatus, AnAbsentFinishingListLeavesTheResultToTheMainList) {
     DriverRun run(ScriptText(lists), mode);
     ASSERT_TRUE(run.Loaded()) << "mode " << mode;
     ASSERT_EQ(1, run.RunMain()) << "mode " << mode;
-    EXPECT_EQ(0, run.exec->RunFinishList()) << "mode " << mode << ": nothing to finish";
+    EXPECT_NE(OX_OK, run.exec->RunFinishList()) << "mode " << mode << ": nothing to finish";
     EXPECT_EQ(OX_OK, run.exec->LastResult()) << "mode " << mode << ": no failure to report";
     ASSERT_EQ(2u, run.recorder.ends.size()) << "mode " << mode;
     EXPECT_EQ(OX_E_NOT_FOUND, run.recorder.ends[1].second) << "mode " << mode;
@@ -350,7 +351,7 @@ TEST(DriverCancel, ACancelAfterTheMainListKeepsItsResult) {
     run.RunMain();
     run.exec->NoteUserCancelled();
     if (c.runFinish) {
-      EXPECT_EQ(1, run.exec->RunFinishList()) << c.what;
+      EXPECT_EQ(OX_OK, run.exec->RunFinishList()) << c.what;
     }
     EXPECT_EQ(c.executed, standin::Executed()) << c.what;
     EXPECT_EQ(c.exitCode, run.exec->ExitStatus()) << c.what;
@@ -416,15 +417,15 @@ TEST(DriverContext, CommandLineFillsTheContextAndTheRecord) {
     SetCurrentDirectoryW(start);
     COxSetupExec exec;
     OxCommandLineChoice choice;
-    choice.mode = c.mode;
-    choice.recordMode = c.recordMode;
+    choice.mode = static_cast<OxRunMode>(c.mode);
+    choice.recordMode = static_cast<OxRunMode>(c.recordMode);
     choice.silent = c.silent;
     choice.uninstallCopy = c.copy;
     choice.selfRemovalAllowed = c.removal;
     choice.logPath = c.log;
-    uint32_t startedCopy = 7;
-    EXPECT_EQ(1, exec.ApplyCommandLine(choice, &startedCopy)) << c.what;
-    EXPECT_EQ(0u, startedCopy) << c.what;
+    bool startedCopy = true;
+    EXPECT_EQ(OX_OK, exec.ApplyCommandLine(choice, &startedCopy)) << c.what;
+    EXPECT_FALSE(startedCopy) << c.what;
     EXPECT_EQ(c.mode, exec.Mode()) << c.what;
     EXPECT_EQ(c.recordMode, exec.SetupInfo().runMode) << c.what;
     EXPECT_EQ(static_cast<int32_t>(c.silent), exec.SetupInfo().silent) << c.what;
@@ -433,7 +434,7 @@ TEST(DriverContext, CommandLineFillsTheContextAndTheRecord) {
     EXPECT_EQ(c.expectedLog, exec.LogPath()) << c.what;
     EXPECT_EQ(36u, exec.SetupInfo().runId.WideLength()) << c.what << ": a fresh run identifier";
     // The running file is the test binary: no self-removal at the end.
-    exec.SetRunContext(0, 0, 0, 0);
+    exec.SetRunContext(OX_MODE_INSTALL, 0, 0, 0);
   }
   SetCurrentDirectoryW(start);
 }

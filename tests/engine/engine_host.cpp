@@ -4,10 +4,10 @@
 //   OX_HOST_TRACE=path   appends this process's command line to that file
 // Ends with the driver's exit status.
 #include <windows.h>
-#include <commctrl.h>
 
 #include "engine/ox_data.h"
 #include "engine/ox_setup_exec.h"
+#include "core/result_codes.h"
 
 namespace {
 
@@ -35,19 +35,14 @@ bool CancelRequested() {
 
 // The part of the dialog's life that a silent run has.
 void RunSilently(COxSetupExec* exec) {
-  if (!exec->Prepare()) return;
-  if (!exec->AcquireInstanceGuard()) return;
+  if (exec->Prepare() != OX_OK) return;
+  if (exec->AcquireInstanceGuard() != OX_OK) return;
   if (CancelRequested()) {
     exec->NoteUserCancelled();
     return;
   }
-  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
   HWND dialog = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"engine host", WS_POPUP, 0, 0, 0, 0,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 10, 10, dialog,
-                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(OX_PROGRESS_CONTROL_ID)),
-                  GetModuleHandleW(nullptr), nullptr);
   COxData store;
   store.PutNumber(OX_DATA_TAG_DIALOG, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dialog)));
   exec->RunMainList(&store);
@@ -62,8 +57,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   uint32_t exitCode = OX_EXIT_FAILURE;
   {
     COxSetupExec exec;
-    uint32_t startedCopy = 0;
-    if (exec.HandleCmdLine(&startedCopy) && !startedCopy) RunSilently(&exec);
+    bool startedCopy = false;
+    if (exec.HandleCmdLine(&startedCopy) == OX_OK && !startedCopy) RunSilently(&exec);
     // Last: the self-removal must find every window gone.
     exec.Cleanup();
     exitCode = exec.ExitStatus();

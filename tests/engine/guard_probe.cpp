@@ -5,6 +5,7 @@
 // taken, 20 another instance holds it, 30 something else failed.
 #include <windows.h>
 
+#include "core/result_codes.h"
 #include "engine/ox_setup_exec.h"
 #include "script/ox_setup_info.h"
 
@@ -17,7 +18,7 @@ int wmain(int argc, wchar_t** argv) {
   COxSetupExec exec;
   exec.SetupInfo().productCode.AssignWide(argv[1]);
   if (start) WaitForSingleObject(start, INFINITE);
-  const int acquired = exec.AcquireInstanceGuard();
+  const bool acquired = exec.AcquireInstanceGuard() == OX_OK;
   if (acquired && release) WaitForSingleObject(release, INFINITE);
   const bool another = exec.Outcome().anotherInstance;
   exec.ReleaseRunResources();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result_codes.h"
 #include "engine/ox_setup_exec.h"
 #include "script/ox_setup_info.h"
 #include "tests/common/ox_test_env.h"
@@ -26,7 +27,7 @@ TEST(InstanceGuard, ASecondProcessForTheSameProductIsRefused) {
   const std::wstring code = FreshCode();
   COxSetupExec first;
   first.SetupInfo().productCode.AssignWide(code.c_str());
-  ASSERT_EQ(1, first.AcquireInstanceGuard());
+  ASSERT_EQ(OX_OK, first.AcquireInstanceGuard());
 
   EXPECT_EQ(kRefused, oxtest::RunAndWait(Probe(code)));
   EXPECT_EQ(kTaken, oxtest::RunAndWait(Probe(FreshCode()))) << "another product is not refused";
@@ -39,10 +40,10 @@ TEST(InstanceGuard, ARefusedInstanceEndsWithTheInstanceCode) {
   const std::wstring code = FreshCode();
   COxSetupExec first;
   first.SetupInfo().productCode.AssignWide(code.c_str());
-  ASSERT_EQ(1, first.AcquireInstanceGuard());
+  ASSERT_EQ(OX_OK, first.AcquireInstanceGuard());
   COxSetupExec second;
   second.SetupInfo().productCode.AssignWide(code.c_str());
-  EXPECT_EQ(0, second.AcquireInstanceGuard());
+  EXPECT_NE(OX_OK, second.AcquireInstanceGuard());
   EXPECT_EQ(OX_EXIT_ANOTHER_INSTANCE, second.ExitStatus());
 }
 

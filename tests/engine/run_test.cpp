@@ -201,8 +201,8 @@ TEST(Prepare, ExtractsIntoAFreshWorkDirectoryAndReadsTheProduct) {
     OxSetupExecOptions options;
     options.packageModule = module;
     COxSetupExec exec(options);
-    exec.SetRunContext(0, 1, 0, 1);
-    ASSERT_EQ(1, exec.Prepare()) << std::hex << exec.LastResult();
+    exec.SetRunContext(OX_MODE_INSTALL, 1, 0, 1);
+    ASSERT_EQ(OX_OK, exec.Prepare()) << std::hex << exec.LastResult();
     workDirectory = exec.WorkDirectory();
     EXPECT_EQ(0u, Lower(workDirectory).find(Lower(TempDirectory()))) << oxtest::Narrow(workDirectory);
     EXPECT_EQ(L"OxKeyPackage_", workDirectory.substr(TempDirectory().size(), 13));
@@ -245,8 +245,8 @@ TEST(Prepare, FailuresAreReported) {
       OxSetupExecOptions options;
       options.packageModule = module;
       COxSetupExec exec(options);
-      exec.SetRunContext(0, 1, 0, 1);
-      EXPECT_EQ(0, exec.Prepare()) << c.what;
+      exec.SetRunContext(OX_MODE_INSTALL, 1, 0, 1);
+      EXPECT_NE(OX_OK, exec.Prepare()) << c.what;
       EXPECT_NE(0u, exec.LastResult()) << c.what;
       const std::wstring workDirectory = exec.WorkDirectory();
       exec.Cleanup();
@@ -288,8 +288,8 @@ TEST(Prepare, ScriptsThatMustNotRunAreRefusedWithTheReason) {
       OxSetupExecOptions options;
       options.packageModule = module;
       COxSetupExec exec(options);
-      exec.SetRunContext(0, 1, 0, 1);
-      EXPECT_EQ(0, exec.Prepare()) << c.what;
+      exec.SetRunContext(OX_MODE_INSTALL, 1, 0, 1);
+      EXPECT_NE(OX_OK, exec.Prepare()) << c.what;
       EXPECT_NE(std::wstring::npos, std::wstring(exec.PreparationProblem()).find(c.problem))
           << c.what << ": " << oxtest::Narrow(exec.PreparationProblem());
       const std::wstring workDirectory = exec.WorkDirectory();
@@ -328,9 +328,9 @@ TEST(Prepare, AContainerWhoseListsShareBlocksIsRefusedAtOnce) {
     OxSetupExecOptions options;
     options.packageModule = module;
     COxSetupExec exec(options);
-    exec.SetRunContext(0, 1, 0, 1);
+    exec.SetRunContext(OX_MODE_INSTALL, 1, 0, 1);
     const DWORD start = GetTickCount();
-    EXPECT_EQ(0, exec.Prepare());
+    EXPECT_NE(OX_OK, exec.Prepare());
     EXPECT_EQ(OX_E_INVALID_DATA, exec.LastResult());
     EXPECT_LT(GetTickCount() - start, 5000u) << "refused, not listed";
     const std::wstring workDirectory = exec.WorkDirectory();
@@ -355,10 +355,10 @@ TEST(SilentRun, TheEnginesOwnCleanUpAsksForNoRestart) {
     OxSetupExecOptions options;
     options.packageModule = module;
     COxSetupExec exec(options);
-    exec.SetRunContext(0, 1, 0, 1);
-    ASSERT_EQ(1, exec.Prepare()) << std::hex << exec.LastResult();
+    exec.SetRunContext(OX_MODE_INSTALL, 1, 0, 1);
+    ASSERT_EQ(OX_OK, exec.Prepare()) << std::hex << exec.LastResult();
     COxData noDialog;
-    ASSERT_EQ(1, exec.RunMainList(&noDialog)) << std::hex << exec.LastResult();
+    ASSERT_EQ(OX_OK, exec.RunMainList(&noDialog)) << std::hex << exec.LastResult();
     held = exec.WorkDirectory() + std::wstring(L"PackageFiles\\Payload\\unused.txt");
     // A file of the work directory that cannot go now: its removal waits for
     // the restart, but that is the engine's business, not the product's.
@@ -422,7 +422,7 @@ TEST(SilentRun, ASecondInstanceIsRefused) {
   ASSERT_TRUE(product.built);
   COxSetupExec first;
   first.SetupInfo().productCode.AssignWide(product.code.c_str());
-  ASSERT_EQ(1, first.AcquireInstanceGuard());
+  ASSERT_EQ(OX_OK, first.AcquireInstanceGuard());
   EXPECT_EQ(1618u, product.Run(product.Setup(), L"/S"));
   EXPECT_FALSE(oxtest::FileExists(product.Target(L"readme.txt"))) << "the refused run installs nothing";
   first.ReleaseRunResources();
@@ -506,7 +506,7 @@ TEST(Uninstall, AnUninstallThatDidNotRunKeepsItsFile) {
     COxSetupExec first;
     first.SetupInfo().productCode.AssignWide(product.code.c_str());
     if (c.obstacle == kAnotherInstance) {
-      ASSERT_EQ(1, first.AcquireInstanceGuard()) << c.what;
+      ASSERT_EQ(OX_OK, first.AcquireInstanceGuard()) << c.what;
     }
     EnvironmentVariable cancel(L"OX_HOST_CANCEL", c.obstacle == kCancel ? L"1" : L"0");
     EXPECT_EQ(c.exitCode, product.Run(product.Setup(), L"/UNINSTALL /S")) << c.what;
@@ -682,11 +682,11 @@ TEST(Rollback, AReplacedFileInUseStaysAsItWasWithoutARestartOperation) {
     OxSetupExecOptions options;
     options.packageModule = module;
     COxSetupExec exec(options);
-    exec.SetRunContext(0, 1, 0, 1);
-    ASSERT_EQ(1, exec.Prepare());
-    ASSERT_EQ(1, exec.AcquireInstanceGuard());
+    exec.SetRunContext(OX_MODE_INSTALL, 1, 0, 1);
+    ASSERT_EQ(OX_OK, exec.Prepare());
+    ASSERT_EQ(OX_OK, exec.AcquireInstanceGuard());
     COxData noDialog;
-    EXPECT_EQ(0, exec.RunMainList(&noDialog));
+    EXPECT_NE(OX_OK, exec.RunMainList(&noDialog));
     EXPECT_TRUE(exec.Outcome().rolledBack);
     EXPECT_FALSE(exec.Outcome().rollbackIncomplete);
     EXPECT_FALSE(exec.RestartNeeded()) << "the undo took the step's restart operations back";

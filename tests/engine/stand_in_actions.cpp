@@ -1,5 +1,6 @@
 #include "tests/engine/stand_in_actions.h"
 
+#include "actions/action_registry.h"
 #include "engine/ox_setup_exec.h"
 #include "script/ox_setup_info.h"
 #include "core/result_codes.h"
@@ -42,9 +43,11 @@ IOxAction* MakeStandIn() { return new StandInAction(); }
 }  // namespace
 
 IOxActionFactory* NewFactory() {
+  // The real kinds' names and failure policies, with stand-ins to make.
   static OxActionCreatorEntry table[OX_BUILTIN_ACTION_COUNT + 1] = {};
+  const OxActionCreatorEntry* builtin = OxBuiltinActionCreators();
   for (uint32_t i = 0; i < OX_BUILTIN_ACTION_COUNT; ++i) {
-    table[i] = {OX_BUILTIN_ACTION_NAMES[i], &MakeStandIn};
+    table[i] = {builtin[i].elementName, &MakeStandIn, builtin[i].failure};
   }
   table[OX_BUILTIN_ACTION_COUNT] = {nullptr, nullptr};
   return new COxActionFactory(table);

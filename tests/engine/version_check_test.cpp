@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/result_codes.h"
 #include "engine/ox_setup_exec.h"
 #include "script/ox_setup_info.h"
 #include "tests/common/ox_test_env.h"
@@ -57,7 +58,7 @@ TEST(VersionCheck, NothingInstalled) {
   COxSetupExec exec;
   SetPackage(&exec, 1, 2, 3, 4);
   int32_t comparison = 42;
-  EXPECT_EQ(0, exec.CheckInstalledVersion(&comparison));
+  EXPECT_FALSE(exec.CheckInstalledVersion(&comparison));
   EXPECT_EQ(42, comparison);
 }
 
@@ -82,7 +83,7 @@ TEST(VersionCheck, InstalledAgainstPackage) {
     COxSetupExec exec;
     SetPackage(&exec, c.package[0], c.package[1], c.package[2], c.package[3]);
     int32_t comparison = 42;
-    EXPECT_EQ(1, exec.CheckInstalledVersion(&comparison)) << oxtest::Narrow(c.installed);
+    EXPECT_TRUE(exec.CheckInstalledVersion(&comparison)) << oxtest::Narrow(c.installed);
     EXPECT_EQ(c.comparison, comparison) << oxtest::Narrow(c.installed);
   }
 }
@@ -95,7 +96,7 @@ TEST(VersionCheck, AnEntryOnlyInThe64BitView) {
   int32_t comparison = 42;
   // 64-bit Windows keeps a separate 32-bit view, which is the one read; a
   // 32-bit Windows has one view only, so there the entry is seen.
-  const int expected = oxtest::IsWindows64() ? 0 : 1;
+  const bool expected = !oxtest::IsWindows64();
   EXPECT_EQ(expected, exec.CheckInstalledVersion(&comparison));
 }
 
