@@ -5,6 +5,7 @@
 
 #include "actions/fs/ox_fs.h"
 #include "engine/result_codes.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -169,8 +170,7 @@ uint32_t COxRollbackJournal::Start(const std::wstring& workDirectory, const std:
   HANDLE file = CreateFileW(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error ? error : OX_E_FAIL;
+    return OxLastErrorOrFail();
   }
   handle_ = file;
   const std::string header = kHeader + Escape(productCode) + "\r\n";

@@ -7,6 +7,7 @@
 
 #include "actions/fs/ox_fs_internal.h"
 #include "engine/result_codes.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_undo_recorder.h"
 
 namespace {
@@ -34,7 +35,7 @@ uint32_t EnsureDirectory(const std::wstring& path)
     // Noted before it exists: a rollback removes it again once it is empty.
     OxUndoNoteCreatedFolder(path.c_str());
     if (!platform.createDirectory(path.c_str(), NULL))
-        return GetLastError();
+        return OxCallFailed(L"CreateDirectoryW", path.c_str());
     return OX_OK;
 }
 
