@@ -56,7 +56,12 @@ void OxClearFailure() { g_failure = OxFailureContext{}; }
 
 uint32_t OxErrorOrFail(uint32_t error) { return error != 0 ? error : OX_E_FAIL; }
 
-uint32_t OxLastErrorOrFail() { return OxErrorOrFail(GetLastError()); }
+uint32_t OxLastErrorOrFail() { return OxLastErrorOr(OX_E_FAIL); }
+
+uint32_t OxLastErrorOr(uint32_t fallback) {
+  const DWORD error = GetLastError();
+  return error != 0 ? error : fallback;
+}
 
 bool OxSystemMessage(uint32_t code, wchar_t* out, size_t capacity) {
   if (!out || capacity == 0) return false;

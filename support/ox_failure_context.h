@@ -42,6 +42,9 @@ void OxClearFailure();
 uint32_t OxErrorOrFail(uint32_t error);
 // OxErrorOrFail(GetLastError()).
 uint32_t OxLastErrorOrFail();
+// GetLastError, or fallback when it is 0: for a caller with a better word
+// for "it failed" than OX_E_FAIL.
+uint32_t OxLastErrorOr(uint32_t fallback);
 
 // The system's text for a Windows error or an HRESULT (FormatMessage), without
 // its line break; false when the system has none (our own codes among them).
