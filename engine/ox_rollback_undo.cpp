@@ -44,7 +44,7 @@ uint32_t DeleteInstalledFile(const std::wstring& path) {
       Sleep(50);
     }
   }
-  return OxLastErrorOrFail();
+  return OxCallFailed(L"DeleteFileW", path.c_str());
 }
 
 uint32_t MoveBack(const OxUndoEntry& entry, std::wstring* what) {
@@ -58,7 +58,9 @@ uint32_t MoveBack(const OxUndoEntry& entry, std::wstring* what) {
     const uint32_t removed = DeleteInstalledFile(entry.path);
     if (removed != OX_OK) return removed;
   }
-  if (!MoveFileExW(entry.other.c_str(), entry.path.c_str(), MOVEFILE_REPLACE_EXISTING)) return OxLastErrorOrFail();
+  if (!MoveFileExW(entry.other.c_str(), entry.path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return OxCallFailed(L"MoveFileExW", entry.other.c_str());
+  }
   return OX_OK;
 }
 
@@ -66,12 +68,12 @@ uint32_t WriteContent(const OxUndoEntry& entry) {
   if (!entry.existed) return DeleteInstalledFile(entry.path);
   HANDLE file = CreateFileW(entry.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
-  if (file == INVALID_HANDLE_VALUE) return OxLastErrorOrFail();
+  if (file == INVALID_HANDLE_VALUE) return OxCallFailed(L"CreateFileW", entry.path.c_str());
   DWORD written = 0;
   const BOOL ok = entry.bytes.empty() ||
                   WriteFile(file, entry.bytes.data(), static_cast<DWORD>(entry.bytes.size()), &written, nullptr);
   CloseHandle(file);
-  return ok && written == entry.bytes.size() ? OX_OK : OxLastErrorOrFail();
+  return ok && written == entry.bytes.size() ? OX_OK : OxCallFailed(L"WriteFile", entry.path.c_str());
 }
 
 uint32_t MapBack(const OxUndoEntry& entry) {
@@ -103,7 +105,7 @@ uint32_t OxApplyUndo(const OxUndoEntry& entry, std::wstring* what) {
         *what += L" (kept, it is not empty)";
         return OX_OK;
       }
-      return OxLastErrorOrFail();
+      return OxCallFailed(L"RemoveDirectoryW", entry.path.c_str());
     }
     case OxUndoKind::kCreatedFile:
       *what = L"delete " + entry.path;

@@ -11,6 +11,7 @@
 
 #include "app/ox_install_log.h"
 #include "engine/ox_data.h"
+#include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/result_codes.h"
 #include "script/ox_xml_config_script.h"
@@ -143,6 +144,31 @@ TEST(FailureContext, AStepNeverCarriesTheRecordOfTheStepBefore) {
   EXPECT_NE(first[0].find(missingKey), std::wstring::npos) << oxtest::Narrow(first[0]);
   ASSERT_FALSE(LinesWith(lines, L"2/2 RunRegFile done: 0x00000002").empty()) << "the second step failed too";
   EXPECT_TRUE(LinesWith(lines, missingKey).size() == 1u) << "only the first step's line names its key";
+}
+
+// An undo that fails says which call and why, after its code.
+TEST(FailureContext, AFailedUndoNamesItsCall) {
+  oxtest::ScratchDir scratch(L"oxfailctx");
+  const std::wstring file = scratch / L"installed.txt";
+  ASSERT_TRUE(oxtest::WriteFileBytes(file, "the run's file"));
+  COxRollbackJournal journal;
+  ASSERT_EQ(journal.Start(scratch.Path(), L"{failure context test}"), OX_OK);
+  journal.BeginStep(0, 1, L"File");
+  OxUndoEntry entry;
+  entry.kind = OxUndoKind::kCreatedFile;
+  entry.path = file;
+  journal.Record(entry);
+  // Held open without sharing: the delete cannot take it.
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::wstring report;
+  uint32_t failures = 0;
+  EXPECT_FALSE(journal.Undo([&report](const std::wstring& line) { report += line + L"\n"; }, &failures));
+  CloseHandle(held);
+  journal.Discard();
+  EXPECT_EQ(failures, 1u);
+  EXPECT_NE(report.find(L"delete " + file + L": FAILED, 0x"), std::wstring::npos) << oxtest::Narrow(report);
+  EXPECT_NE(report.find(L" (DeleteFileW failed on \"" + file + L"\""), std::wstring::npos) << oxtest::Narrow(report);
 }
 
 // The record's line for the log, from the parts a helper and its step note.
