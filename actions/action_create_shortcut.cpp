@@ -12,6 +12,7 @@
 #include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_undo_recorder.h"
 
 namespace {
@@ -92,17 +93,27 @@ uint32_t COxActionCreateShortcut::CreateShortcut() {
   return SaveLink(shortcutFile, workingDirectory);
 }
 
+namespace {
+
+// A failed call of the shell link is noted with the path it was given.
+uint32_t Noted(const wchar_t* call, const wchar_t* path, HRESULT hr) {
+  OxNoteFailedCall(call, path, static_cast<uint32_t>(hr));
+  return static_cast<uint32_t>(hr);
+}
+
+}  // namespace
+
 uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wchar_t* workingDirectory) {
   OxScopedComApartment com;
   if (!com.Usable()) return static_cast<uint32_t>(com.Result());
 
   OxComPtr<IShellLinkW> link;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.ReceiveVoid());
-  if (FAILED(hr)) return static_cast<uint32_t>(hr);
+  if (FAILED(hr)) return Noted(L"CoCreateInstance", shortcutFile, hr);
 
   // A part the link refuses fails the action: saved without it, the
   // shortcut would exist but not do what the script says.
-  if (FAILED(hr = link->SetPath(target_.Wide()))) return static_cast<uint32_t>(hr);
+  if (FAILED(hr = link->SetPath(target_.Wide()))) return Noted(L"IShellLinkW::SetPath", target_.Wide(), hr);
   if (FAILED(hr = link->SetWorkingDirectory(workingDirectory))) return static_cast<uint32_t>(hr);
   if (FAILED(hr = link->SetShowCmd(SW_SHOW))) return static_cast<uint32_t>(hr);
   hr = link->SetIconLocation(icon_.IsEmpty() ? target_.Wide() : icon_.Wide(), static_cast<int>(iconIndex_));
@@ -119,6 +130,6 @@ uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wc
     OxUndoBackupBeforeReplace(shortcutFile);
   }
   hr = persist->Save(shortcutFile, TRUE);
-  if (FAILED(hr)) return static_cast<uint32_t>(hr);
+  if (FAILED(hr)) return Noted(L"IPersistFile::Save", shortcutFile, hr);
   return OX_OK;
 }

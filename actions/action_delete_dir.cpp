@@ -9,6 +9,7 @@
 #include "script/ox_setup_info.h"
 #include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_undo_recorder.h"
 
 uint32_t COxActionDeleteDir::ReadAttributes(const COxXmlConfigItem& item) {
@@ -35,8 +36,7 @@ uint32_t COxActionDeleteDir::Run(COxSetupInfo* setup) {
     std::wstring folder = path_.Wide();
     while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     if (OxUndoMoveAsideInsteadOfDelete(folder.c_str())) return OX_OK;
-    const DWORD error = GetLastError();
-    return error ? error : OX_E_FAIL;
+    return OxLastErrorOrFail();
   }
   int rebootRequired = 0;
   uint32_t result = OxDeleteDirectoryTree(path_.Wide(), &rebootRequired);

@@ -13,6 +13,7 @@
 #include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_undo_recorder.h"
 
 namespace {
@@ -116,7 +117,7 @@ uint32_t COxActionRunRegFile::Run(COxSetupInfo*) {
 
   wchar_t editor[MAX_PATH];
   UINT windowsLength = GetSystemWindowsDirectoryW(editor, MAX_PATH);
-  if (windowsLength == 0 || windowsLength >= MAX_PATH) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  if (windowsLength == 0 || windowsLength >= MAX_PATH) return OxLastErrorOr(ERROR_PATH_NOT_FOUND);
   const wchar_t* editorName = (OxIsOs64Bit() && !view64_) ? L"\\SysWOW64\\regedit.exe" : L"\\regedit.exe";
   if (!OxStrCatW(editor, MAX_PATH, editorName)) return ERROR_FILENAME_EXCED_RANGE;
 

@@ -4,6 +4,7 @@
 #include <mstask.h>
 
 #include "actions/ox_com.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -17,6 +18,12 @@ const IID kPersistFileIid = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00
 const HRESULT kNoSuchTask = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 const HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
 
+// A failed call of the scheduler is noted with the task's name.
+HRESULT Noted(const wchar_t* call, const wchar_t* name, HRESULT hr) {
+  if (FAILED(hr)) OxNoteFailedCall(call, name, static_cast<uint32_t>(hr));
+  return hr;
+}
+
 
 // A job file that was just saved may be open for a moment while the scheduler
 // service reads it; a delete then meets a sharing violation.
@@ -26,7 +33,7 @@ HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
     Sleep(30);
     hr = scheduler->Delete(name);
   }
-  return hr;
+  return Noted(L"ITaskScheduler::Delete", name, hr);
 }
 
 // The flags live on IScheduledWorkItem, which ITask derives from; where the
@@ -85,7 +92,8 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
   HRESULT hr = DeleteTask(scheduler, name);
   if (FAILED(hr) && hr != kNoSuchTask) return hr;
   OxComPtr<ITask> task;
-  hr = scheduler->NewWorkItem(name, kTaskClsid, kTaskIid, task.ReceiveUnknown());
+  hr = Noted(L"ITaskScheduler::NewWorkItem", name,
+             scheduler->NewWorkItem(name, kTaskClsid, kTaskIid, task.ReceiveUnknown()));
   if (FAILED(hr)) return hr;
   if (task.Get() == nullptr) return E_POINTER;
   // Each part of the definition is checked before the save: a job saved
@@ -102,17 +110,17 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
   DWORD userLength = 260;
   if (!GetUserNameW(user, &userLength) || user[0] == L'\0') {
     DWORD error = GetLastError();
-    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    return Noted(L"GetUserNameW", name, error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
   }
-  if (FAILED(hr = task->SetAccountInformation(user, nullptr))) return hr;
+  if (FAILED(hr = Noted(L"ITask::SetAccountInformation", user, task->SetAccountInformation(user, nullptr)))) return hr;
   if (FAILED(hr = task->SetComment(comment))) return hr;
   hr = SetRepeatingTrigger(task.Get(), intervalMinutes);
   if (FAILED(hr)) return hr;
-  return SaveTask(task.Get());
+  return Noted(L"IPersistFile::Save", name, SaveTask(task.Get()));
 }
 
 HRESULT ActivateTask(ITaskScheduler* scheduler, const wchar_t* name, OxComPtr<ITask>* task) {
-  HRESULT hr = scheduler->Activate(name, kTaskIid, task->ReceiveUnknown());
+  HRESULT hr = Noted(L"ITaskScheduler::Activate", name, scheduler->Activate(name, kTaskIid, task->ReceiveUnknown()));
   if (SUCCEEDED(hr) && task->Get() == nullptr) return E_POINTER;
   return hr;
 }
@@ -121,7 +129,7 @@ HRESULT RunTask(ITaskScheduler* scheduler, const wchar_t* name) {
   OxComPtr<ITask> task;
   HRESULT hr = ActivateTask(scheduler, name, &task);
   if (FAILED(hr)) return hr;
-  return task->Run();
+  return Noted(L"ITask::Run", name, task->Run());
 }
 
 HRESULT EndTask(ITaskScheduler* scheduler, const wchar_t* name) {
@@ -133,14 +141,15 @@ HRESULT EndTask(ITaskScheduler* scheduler, const wchar_t* name) {
   if (FAILED(hr)) return hr;
   // A task that is not running is left alone.
   if (status != SCHED_S_TASK_RUNNING) return S_OK;
-  return task->Terminate();
+  return Noted(L"ITask::Terminate", name, task->Terminate());
 }
 
 HRESULT Schedule(const wchar_t* name, const wchar_t* program, const wchar_t* arguments, const wchar_t* comment,
                  int32_t intervalMinutes, int32_t operation) {
   OxComPtr<ITaskScheduler> scheduler;
-  HRESULT hr = CoCreateInstance(kTaskSchedulerClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskSchedulerIid,
-                                scheduler.ReceiveVoid());
+  HRESULT hr = Noted(L"CoCreateInstance", L"the task scheduler",
+                     CoCreateInstance(kTaskSchedulerClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskSchedulerIid,
+                                      scheduler.ReceiveVoid()));
   if (FAILED(hr)) return hr;
   if (scheduler.Get() == nullptr) return E_POINTER;
   switch (operation) {

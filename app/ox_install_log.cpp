@@ -139,8 +139,8 @@ void COxInstallLog::WritePrepared(COxSetupExec& exec, bool prepared) {
   if (!prepared && problem && *problem) WriteLine(L"preparation refused: %ls", problem);
   OxFailureContext failure;
   if (!prepared && OxLastFailure(&failure)) {
-    wchar_t text[1024];
-    OxFormatFailure(failure, text, 1024);
+    wchar_t text[2048];
+    OxFormatFailureForLog(failure, exec.LastResult(), text, 2048);
     WriteLine(L"preparation failed %ls", text);
   }
   const COxSetupInfo& info = exec.SetupInfo();

@@ -11,6 +11,7 @@
 #include "engine/ox_setup_exec.h"
 #include "support/ox_common.h"
 #include "support/ox_crash_exit.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ BOOL COxSetupNewApp::InitInstance() {
       OxFormatW(line, 128, L"the setup window could not be made: DialogBoxParamW failed with %lu",
                 static_cast<unsigned long>(error));
       log.WriteNote(line);
-      exec.NoteFailure(error != 0 ? error : OX_E_FAIL);
+      exec.NoteFailure(OxErrorOrFail(error));
     }
     SHChangeNotify(SHCNE_ASSOCCHANGED, 0x2000, nullptr, nullptr);
     OxCommonUninit();

@@ -147,7 +147,7 @@ BOOL COxSetupNewDlg::OnInitDialog() {
     if (!worker_) {
       const DWORD error = GetLastError();
       log_->WriteNote(L"the worker thread could not be started");
-      exec_->NoteFailure(error != 0 ? error : OX_E_FAIL);
+      exec_->NoteFailure(OxErrorOrFail(error));
       CloseWindowNow(IDABORT);
     }
     return TRUE;

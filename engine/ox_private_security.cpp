@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include "support/ox_failure_context.h"
 #include "support/ox_scoped.h"
 
 namespace {
@@ -53,7 +54,7 @@ COxPrivateSecurity::COxPrivateSecurity() {
   if (!elevated && user.empty()) {
     // Without the user's entry a non-elevated run could not use its own
     // directory.
-    error_ = GetLastError() ? GetLastError() : ERROR_NO_SUCH_USER;
+    error_ = OxLastErrorOr(ERROR_NO_SUCH_USER);
     return;
   }
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(OxPrivateSddl(elevated, user).c_str(),

@@ -5,6 +5,7 @@
 
 #include "actions/fs/ox_fs.h"
 #include "core/result_codes.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -169,8 +170,7 @@ uint32_t COxRollbackJournal::Start(const std::wstring& workDirectory, const std:
   HANDLE file = CreateFileW(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error ? error : OX_E_FAIL;
+    return OxLastErrorOrFail();
   }
   handle_ = file;
   const std::string header = kHeader + Escape(productCode) + "\r\n";
@@ -278,10 +278,17 @@ bool COxRollbackJournal::Undo(const std::function<void(const std::wstring&)>& re
       continue;
     }
     std::wstring what;
+    // The record then holds what this undo's helpers noted, and only that.
+    OxClearFailure();
     const uint32_t result = OxApplyUndo(entry, &what);
     wchar_t code[32];
     wsprintfW(code, L"FAILED, 0x%08lX", static_cast<unsigned long>(result));
-    report(stepName(stepOf[i]) + L" " + what + L": " + (result == OX_OK ? L"done" : code));
+    std::wstring outcome = result == OX_OK ? L"done" : code;
+    OxFailureContext failure;
+    wchar_t call[1024] = L"";
+    if (result != OX_OK && OxLastFailure(&failure)) OxFormatFailedCall(failure, result, call, 1024);
+    if (*call) outcome += std::wstring(L" (") + call + L")";
+    report(stepName(stepOf[i]) + L" " + what + L": " + outcome);
     if (result != OX_OK) ++*failures;
   }
   return *failures == 0;

@@ -12,13 +12,9 @@
 #include "actions/undo/ox_undo_registry.h"
 #include "engine/ox_rollback_journal.h"
 #include "core/result_codes.h"
+#include "support/ox_failure_context.h"
 
 namespace {
-
-uint32_t LastError() {
-  const DWORD error = GetLastError();
-  return error ? error : OX_E_FAIL;
-}
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -48,7 +44,7 @@ uint32_t DeleteInstalledFile(const std::wstring& path) {
       Sleep(50);
     }
   }
-  return LastError();
+  return OxCallFailed(L"DeleteFileW", path.c_str());
 }
 
 uint32_t MoveBack(const OxUndoEntry& entry, std::wstring* what) {
@@ -62,7 +58,9 @@ uint32_t MoveBack(const OxUndoEntry& entry, std::wstring* what) {
     const uint32_t removed = DeleteInstalledFile(entry.path);
     if (removed != OX_OK) return removed;
   }
-  if (!MoveFileExW(entry.other.c_str(), entry.path.c_str(), MOVEFILE_REPLACE_EXISTING)) return LastError();
+  if (!MoveFileExW(entry.other.c_str(), entry.path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return OxCallFailed(L"MoveFileExW", entry.other.c_str());
+  }
   return OX_OK;
 }
 
@@ -70,12 +68,12 @@ uint32_t WriteContent(const OxUndoEntry& entry) {
   if (!entry.existed) return DeleteInstalledFile(entry.path);
   HANDLE file = CreateFileW(entry.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
+  if (file == INVALID_HANDLE_VALUE) return OxCallFailed(L"CreateFileW", entry.path.c_str());
   DWORD written = 0;
   const BOOL ok = entry.bytes.empty() ||
                   WriteFile(file, entry.bytes.data(), static_cast<DWORD>(entry.bytes.size()), &written, nullptr);
   CloseHandle(file);
-  return ok && written == entry.bytes.size() ? OX_OK : LastError();
+  return ok && written == entry.bytes.size() ? OX_OK : OxCallFailed(L"WriteFile", entry.path.c_str());
 }
 
 uint32_t MapBack(const OxUndoEntry& entry) {
@@ -107,7 +105,7 @@ uint32_t OxApplyUndo(const OxUndoEntry& entry, std::wstring* what) {
         *what += L" (kept, it is not empty)";
         return OX_OK;
       }
-      return LastError();
+      return OxCallFailed(L"RemoveDirectoryW", entry.path.c_str());
     }
     case OxUndoKind::kCreatedFile:
       *what = L"delete " + entry.path;

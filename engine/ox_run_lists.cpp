@@ -141,10 +141,17 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
   }
   event.excused = goOn && status.result != OX_OK;
   event.leftForRestart = leftForRestart;
+  // The record was cleared before this step's Execute: what it holds is this
+  // step's. The log gets the failed call too; the wizard's face the step's
+  // own words.
   wchar_t failure[1024] = L"";
+  wchar_t logged[2048] = L"";
   OxFailureContext context;
-  if (event.executed && status.result != OX_OK && OxLastFailure(&context)) OxFormatFailure(context, failure, 1024);
-  event.failure = failure;
+  if (event.executed && status.result != OX_OK && OxLastFailure(&context)) {
+    if (context.what[0]) OxFormatFailure(context, failure, 1024);
+    OxFormatFailureForLog(context, status.result, logged, 2048);
+  }
+  event.failure = logged;
   if (!goOn && status.result != OX_OK && !cancel_.load()) {
     RememberFailure(status.actionName.Wide(), status.description.Wide(), status.result, failure);
   }

@@ -169,7 +169,7 @@ uint32_t COxSetupExec::MakeWorkDirectory() {
   if (impl_->workOwner == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     RemoveDirectoryW(created.c_str());
-    return error != 0 ? error : OX_E_FAIL;
+    return OxErrorOrFail(error);
   }
   impl_->workDirectory = created;
   setupInfo_->workDir.AssignWide(created.c_str());

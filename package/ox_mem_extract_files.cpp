@@ -46,8 +46,7 @@ std::wstring ParentDirectoryOf(const std::wstring& filePath)
 // The system's code of the failed call (ERROR_DISK_FULL for a full disk).
 void NoteWriteFailure(const wchar_t* what, const std::wstring& path)
 {
-    DWORD error = GetLastError();
-    OxNoteFailure(what, path.c_str(), error != 0 ? error : OX_E_FAIL);
+    OxNoteFailure(what, path.c_str(), OxLastErrorOrFail());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/result_codes.h"
 #include "support/ox_directory_tree_calls.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_undo_recorder.h"
 
 namespace {
@@ -37,7 +38,7 @@ uint32_t EnsureDirectory(const std::wstring& path)
     // Noted before it exists: a rollback removes it again once it is empty.
     OxUndoNoteCreatedFolder(path.c_str());
     if (!g_calls.createDirectory(path.c_str(), NULL))
-        return GetLastError();
+        return OxCallFailed(L"CreateDirectoryW", path.c_str());
     return OX_OK;
 }
 

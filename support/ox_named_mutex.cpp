@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_namespace.h"
 
 namespace {
@@ -25,14 +26,6 @@ Fn Lookup(HMODULE module, const char* name)
     if (!module)
         return nullptr;
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-// A platform error number that is never 0, so a failure cannot pass for
-// success when the failing call left no error behind.
-uint32_t LastErrorOrFail()
-{
-    const DWORD error = GetLastError();
-    return error ? error : OX_E_FAIL;
 }
 
 // The record mutex, held for the life of the object.
@@ -56,18 +49,18 @@ public:
         mutex_ = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
         if (!mutex_) {
             if (!mayCreate)
-                return LastErrorOrFail();
+                return OxLastErrorOrFail();
             SetLastError(ERROR_SUCCESS);
             mutex_ = CreateMutexA(nullptr, FALSE, name);
             if (!mutex_)
-                return LastErrorOrFail();
+                return OxLastErrorOrFail();
             // The creating call keeps its handle for the life of the
             // process, which keeps the record mutex alive.
             keep_ = GetLastError() != ERROR_ALREADY_EXISTS;
         }
         const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
         if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
-            return LastErrorOrFail();
+            return OxLastErrorOrFail();
         held_ = true;
         return OX_OK;
     }
@@ -97,19 +90,19 @@ public:
         mapping_ = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
         if (!mapping_) {
             if (!mayCreate)
-                return LastErrorOrFail();
+                return OxLastErrorOrFail();
             SetLastError(ERROR_SUCCESS);
             mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                           kRecordMappingBytes, name);
             if (!mapping_)
-                return LastErrorOrFail();
+                return OxLastErrorOrFail();
             // As with the record mutex, the creator's handle keeps the record.
             keep_ = GetLastError() != ERROR_ALREADY_EXISTS;
             OxSetLowIntegrityLabel(mapping_);
         }
         view_ = MapViewOfFile(mapping_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kRecordMappingBytes);
         if (!view_)
-            return LastErrorOrFail();
+            return OxLastErrorOrFail();
         return OX_OK;
     }
 
@@ -157,7 +150,7 @@ uint32_t SetUpNamespace(OxNamespaceRecord* record, const OxNamespaceApi* given)
 {
     BoundarySids sids;
     if (!sids.Everyone())
-        return LastErrorOrFail();
+        return OxLastErrorOrFail();
     if (record->privateNamespace && record->boundary)
         return OX_OK;
 
@@ -171,10 +164,10 @@ uint32_t SetUpNamespace(OxNamespaceRecord* record, const OxNamespaceApi* given)
 
     HANDLE boundary = api.createBoundaryDescriptorA(record->boundaryName, 0);
     if (!boundary)
-        return LastErrorOrFail();
+        return OxLastErrorOrFail();
     uint32_t rc = OX_OK;
     if (!api.addSidToBoundaryDescriptor(&boundary, sids.Everyone()))
-        rc = LastErrorOrFail();
+        rc = OxLastErrorOrFail();
     if (rc == OX_OK && sids.Packages())
         api.addSidToBoundaryDescriptor(&boundary, sids.Packages());
 
@@ -198,7 +191,7 @@ uint32_t SetUpNamespace(OxNamespaceRecord* record, const OxNamespaceApi* given)
             }
             if (!opened) {
                 SetLastError(createError);
-                rc = LastErrorOrFail();
+                rc = OxLastErrorOrFail();
             }
         }
     }
@@ -368,7 +361,7 @@ uint32_t OxCreateNamedMutex(const char* name, int* created, HANDLE* handle)
         *created = (mutex && error != ERROR_ALREADY_EXISTS) ? 1 : 0;
     *handle = mutex;
     if (!mutex)
-        return error ? error : OX_E_FAIL;
+        return OxErrorOrFail(error);
     OxSetLowIntegrityLabel(mutex);
     return OX_OK;
 }
@@ -388,12 +381,12 @@ uint32_t OxReleaseMutex(HANDLE handle)
 {
     if (!handle)
         return OX_E_INVALID_ARG;
-    return ReleaseMutex(handle) ? OX_OK : LastErrorOrFail();
+    return ReleaseMutex(handle) ? OX_OK : OxLastErrorOrFail();
 }
 
 uint32_t OxCloseHandle(HANDLE handle)
 {
     if (!handle)
         return OX_E_INVALID_ARG;
-    return CloseHandle(handle) ? OX_OK : LastErrorOrFail();
+    return CloseHandle(handle) ? OX_OK : OxLastErrorOrFail();
 }

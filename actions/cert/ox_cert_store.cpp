@@ -8,6 +8,8 @@
 
 #include "actions/cert/ox_cert_parse.h"
 #include "core/result_codes.h"
+#include "support/ox_failure_context.h"
+#include "support/ox_scoped.h"
 #include "support/ox_system_library.h"
 
 namespace {
@@ -85,33 +87,13 @@ class ScopedCertContext {
   PCCERT_CONTEXT context_;
 };
 
-class ScopedFile {
- public:
-  explicit ScopedFile(HANDLE file) : file_(file) {}
-  ~ScopedFile() {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  }
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  HANDLE Get() const { return file_; }
-
- private:
-  HANDLE file_;
-};
-
-// A failed call whose last error reads 0 must still not count as success.
-uint32_t LastErrorCode() {
-  DWORD error = GetLastError();
-  return error != 0 ? error : OX_E_FAIL;
-}
-
 // Where the store keeps its changes: under Wine a delete, and an add that
 // repeats in one process, reach the registry only when the store is
 // committed; where changes are saved at once the platform ignores the call.
-uint32_t CommitStore(HCERTSTORE store) {
+uint32_t CommitStore(HCERTSTORE store, const wchar_t* storeName) {
   // A failed commit loses the change, so it is the step's answer.
   if (Crypt().CertControlStore(store, 0, CERT_STORE_CTRL_COMMIT, nullptr)) return 0;
-  return LastErrorCode();
+  return OxCallFailed(L"CertControlStore", storeName);
 }
 
 bool EqualIgnoringCase(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, b) == 0; }
@@ -263,12 +245,14 @@ PCCERT_CONTEXT FindByThumbprint(HCERTSTORE store, const std::vector<uint8_t>& pr
   return nullptr;
 }
 
-uint32_t RemoveFrom(HCERTSTORE store, const std::vector<uint8_t>& print) {
-  if (store == nullptr) return LastErrorCode();
+uint32_t RemoveFrom(HCERTSTORE store, const wchar_t* storeName, const std::vector<uint8_t>& print) {
+  if (store == nullptr) return OxCallFailed(L"CertOpenStore", storeName);
   ScopedCertStore held(store);
   PCCERT_CONTEXT context = FindByThumbprint(store, print);
   // The delete frees the context it is given, also when it fails.
-  if (context != nullptr && !Crypt().CertDeleteCertificateFromStore(context)) return LastErrorCode();
+  if (context != nullptr && !Crypt().CertDeleteCertificateFromStore(context)) {
+    return OxCallFailed(L"CertDeleteCertificateFromStore", storeName);
+  }
   return OX_OK;
 }
 
@@ -293,18 +277,20 @@ bool OxCertRegistryStoreHolds(const wchar_t* storeName, const std::vector<uint8_
 uint32_t OxCertRemoveByThumbprint(const wchar_t* storeName, const std::vector<uint8_t>& print) {
   // Through the system store, as the step added it; what counts is the
   // registry store that keeps it, should the first way have left it there.
-  RemoveFrom(OxCertOpenSystemStore(storeName), print);
-  return RemoveFrom(OxCertOpenRegistryStore(storeName), print);
+  RemoveFrom(OxCertOpenSystemStore(storeName), storeName, print);
+  return RemoveFrom(OxCertOpenRegistryStore(storeName), storeName, print);
 }
 
 uint32_t OxCertImportFile(const wchar_t* path, const wchar_t* storeName) {
   if (path == nullptr || path[0] == L'\0') return OX_E_INVALID_ARG;
   if (!PathFileExistsW(path)) return ERROR_FILE_NOT_FOUND;
-  ScopedFile file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) return LastErrorCode();
+  ScopedHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return OxCallFailed(L"CreateFileW", path);
   DWORD size = GetFileSize(file.Get(), nullptr);
   if (size == INVALID_FILE_SIZE || size == 0) return OX_E_INVALID_DATA;
-  if (SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return LastErrorCode();
+  if (SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    return OxCallFailed(L"SetFilePointer", path);
+  }
   std::vector<uint8_t> bytes;
   try {
     bytes.assign(static_cast<size_t>(size) + 1, 0);
@@ -312,7 +298,7 @@ uint32_t OxCertImportFile(const wchar_t* path, const wchar_t* storeName) {
     return OX_E_NO_MEMORY;
   }
   DWORD read = 0;
-  if (!ReadFile(file.Get(), bytes.data(), size, &read, nullptr)) return LastErrorCode();
+  if (!ReadFile(file.Get(), bytes.data(), size, &read, nullptr)) return OxCallFailed(L"ReadFile", path);
   if (read != size) return OX_E_READ_FAILED;
   return OxCertAddToStore(storeName, bytes.data(), size);
 }
@@ -320,23 +306,23 @@ uint32_t OxCertImportFile(const wchar_t* path, const wchar_t* storeName) {
 uint32_t OxCertAddToStore(const wchar_t* storeName, const uint8_t* bytes, uint32_t length) {
   if (bytes == nullptr || length == 0) return OX_E_INVALID_ARG;
   ScopedCertStore store(OxCertOpenSystemStore(storeName));
-  if (store.Get() == nullptr) return LastErrorCode();
+  if (store.Get() == nullptr) return OxCallFailed(L"CertOpenStore", storeName);
   ScopedCertContext context(Crypt().CertCreateCertificateContext(X509_ASN_ENCODING, bytes, length));
-  if (context.Get() == nullptr) return LastErrorCode();
+  if (context.Get() == nullptr) return OxCallFailed(L"CertCreateCertificateContext", storeName);
   // Replacing a copy that is already there must keep its properties: a plain
   // replace would drop its key binding, and the certificate could then never
   // be removed again by its key.
   if (!Crypt().CertAddCertificateContextToStore(store.Get(), context.Get(),
                                         CERT_STORE_ADD_REPLACE_EXISTING_INHERIT_PROPERTIES, nullptr)) {
-    return LastErrorCode();
+    return OxCallFailed(L"CertAddCertificateContextToStore", storeName);
   }
-  return CommitStore(store.Get());
+  return CommitStore(store.Get(), storeName);
 }
 
 uint32_t OxCertRemoveFromStore(const wchar_t* containerName, const wchar_t* storeName, uint32_t typeMask,
                                uint32_t keySpecMask, const wchar_t* providerName, const OxCertStoreOps& ops) {
   ScopedCertStore store(OxCertOpenSystemStore(storeName));
-  if (store.Get() == nullptr) return LastErrorCode();
+  if (store.Get() == nullptr) return OxCallFailed(L"CertOpenStore", storeName);
   const RemovalFilter filter = {containerName, providerName, typeMask, keySpecMask};
   // Certificates whose deletion failed stay in the store; they are passed over
   // for the rest of the run so the scan neither loops on them nor stops.
@@ -350,7 +336,7 @@ uint32_t OxCertRemoveFromStore(const wchar_t* containerName, const wchar_t* stor
     std::string encoded = EncodedBytes(context);
     // The delete frees the context whatever it answers.
     if (ops.deleteCertificate(context)) {
-      uint32_t rc = CommitStore(store.Get());
+      uint32_t rc = CommitStore(store.Get(), storeName);
       if (rc != 0) return rc;
     } else {
       refused.push_back(encoded);

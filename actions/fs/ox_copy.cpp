@@ -11,6 +11,7 @@
 #include "actions/guards/ox_protected_paths.h"
 #include "actions/process/ox_process.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_undo_recorder.h"
 
 namespace {
@@ -18,12 +19,6 @@ namespace {
 // Enough for any real folder; a cut path makes every number give the same
 // name, so the search must end somewhere.
 constexpr int kMaxDiscardNumber = 9999;
-
-uint32_t lastError()
-{
-    DWORD error = GetLastError();
-    return error ? error : OX_E_FAIL;
-}
 
 bool isExe(const wchar_t* path)
 {
@@ -51,24 +46,14 @@ uint32_t copyTree(const wchar_t* source, const wchar_t* destination, int* reboot
     wchar_t to[MAX_PATH];
     if (!OxNormalizeFolderPath(source, from, MAX_PATH) || !OxNormalizeFolderPath(destination, to, MAX_PATH))
         return ERROR_FILENAME_EXCED_RANGE;
-    wchar_t pattern[MAX_PATH];
-    if (!OxPathFormat(pattern, MAX_PATH, L"%ls*", from))
-        return ERROR_FILENAME_EXCED_RANGE;
 
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(pattern, &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return lastError();
+    // The first failure ends the copy.
     uint32_t answer = OX_OK;
-    do {
-        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
-            continue;
-        wchar_t sourceEntry[MAX_PATH];
+    const uint32_t listed = OxWalkFolder(from, [&](const WIN32_FIND_DATAW& data, const wchar_t* sourceEntry) {
         wchar_t destinationEntry[MAX_PATH];
-        if (!OxPathFormat(sourceEntry, MAX_PATH, L"%ls%ls", from, data.cFileName) ||
-            !OxPathFormat(destinationEntry, MAX_PATH, L"%ls%ls", to, data.cFileName)) {
+        if (!sourceEntry || !OxPathFormat(destinationEntry, MAX_PATH, L"%ls%ls", to, data.cFileName)) {
             answer = ERROR_FILENAME_EXCED_RANGE;
-            break;
+            return false;
         }
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             // The trailing backslash says "this is a folder" also when its
@@ -76,7 +61,7 @@ uint32_t copyTree(const wchar_t* source, const wchar_t* destination, int* reboot
             wchar_t folder[MAX_PATH];
             if (!OxPathFormat(folder, MAX_PATH, L"%ls\\", destinationEntry)) {
                 answer = ERROR_FILENAME_EXCED_RANGE;
-                break;
+                return false;
             }
             answer = OxCreateDirectoryTree(folder);
             if (answer == OX_OK)
@@ -87,9 +72,9 @@ uint32_t copyTree(const wchar_t* source, const wchar_t* destination, int* reboot
             if (flag && rebootRequired)
                 *rebootRequired = 1;
         }
-    } while (answer == OX_OK && FindNextFileW(find, &data));
-    FindClose(find);
-    return answer;
+        return answer == OX_OK;
+    });
+    return listed != OX_OK ? listed : answer;
 }
 
 }  // namespace
@@ -121,7 +106,12 @@ public:
     uint32_t ReadVersion(OxFileVersion* version) const override { return OxGetFileVersion(path_, version); }
     BOOL CopyTo(const wchar_t* path, BOOL failIfExists) const override
     {
-        return CopyFileW(path_, path, failIfExists);
+        if (CopyFileW(path_, path, failIfExists))
+            return TRUE;
+        const DWORD error = GetLastError();
+        OxNoteFailedCall(L"CopyFileW", path, OxErrorOrFail(error));
+        SetLastError(error);
+        return FALSE;
     }
 
 private:
@@ -158,7 +148,7 @@ uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& 
     if (!destinationExists) {
         OxUndoNoteCreatedFile(destination);
         if (!source.CopyTo(destination, FALSE))
-            return lastError();
+            return OxLastErrorOrFail();
         return OX_OK;
     }
     if (compareVersions == 1) {
@@ -176,7 +166,7 @@ uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& 
             OxKillProcessesByImage(destination);
         if (OxUndoBackupBeforeReplace(destination)) {
             if (!source.CopyTo(destination, FALSE))
-                return lastError();
+                return OxLastErrorOrFail();
             return OX_OK;
         }
     }
@@ -188,7 +178,7 @@ uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& 
     // Deleted or moved aside: the new file goes straight into place.
     if (!PathFileExistsW(destination)) {
         if (!source.CopyTo(destination, FALSE))
-            return lastError();
+            return OxLastErrorOrFail();
         return OX_OK;
     }
 
@@ -209,7 +199,7 @@ uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& 
         // once the new one is in place; a copy that fails puts it back, so
         // that a failed step never leaves the product without its file.
         if (!source.CopyTo(destination, FALSE)) {
-            uint32_t failed = lastError();
+            uint32_t failed = OxLastErrorOrFail();
             DeleteFileW(destination);
             MoveFileExW(discard, destination, 0);
             return failed;
@@ -221,11 +211,11 @@ uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& 
     // the destination's place at the next restart.
     OxUndoNoteCreatedFile(discard);
     if (!source.CopyTo(discard, TRUE))
-        return lastError();
+        return OxLastErrorOrFail();
     if (!MoveFileExW(destination, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-        return lastError();
+        return OxCallFailed(L"MoveFileExW", destination);
     if (!MoveFileExW(discard, destination, MOVEFILE_DELAY_UNTIL_REBOOT))
-        return lastError();
+        return OxCallFailed(L"MoveFileExW", discard);
     if (rebootRequired)
         *rebootRequired = 1;
     return OX_OK;

@@ -5,6 +5,7 @@
 
 #include "actions/fs/ox_fs_internal.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ bool temporaryFolderFor(const wchar_t* path, wchar_t* folder, size_t capacity)
     return OxPathFormat(folder, capacity, L"%lc:\\", drive);
 }
 
-uint32_t lastError()
-{
-    DWORD error = GetLastError();
-    return error ? error : OX_E_FAIL;
-}
-
 bool isLink(DWORD attributes)
 {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -56,7 +51,7 @@ uint32_t removeLink(const wchar_t* path, bool* flagged)
         return OX_OK;
     }
     if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-        return lastError();
+        return OxCallFailed(L"MoveFileExW", path);
     *flagged = true;
     return OX_OK;
 }
@@ -68,23 +63,12 @@ uint32_t deleteTree(const wchar_t* path, int* rebootRequired);
 // of an entry that could not even be left for the restart.
 uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
 {
-    const OxFsPlatform& platform = OxFsPlatformInUse();
-    wchar_t pattern[MAX_PATH];
-    if (!OxPathFormat(pattern, MAX_PATH, L"%ls\\*", folder))
-        return ERROR_FILENAME_EXCED_RANGE;
-    WIN32_FIND_DATAW data;
-    HANDLE find = platform.findFirstFile(pattern, &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return lastError();
     uint32_t answer = OX_OK;
-    do {
-        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
-            continue;
-        wchar_t child[MAX_PATH];
-        if (!OxPathFormat(child, MAX_PATH, L"%ls\\%ls", folder, data.cFileName)) {
+    const uint32_t listed = OxWalkFolder(folder, [&](const WIN32_FIND_DATAW& data, const wchar_t* child) {
+        if (!child) {
             // A cut name would be some other file: leave this one.
             answer = ERROR_FILENAME_EXCED_RANGE;
-            continue;
+            return true;
         }
         int childFlag = 0;
         bool linkFlag = false;
@@ -94,7 +78,7 @@ uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
         // Most files of a tree go at the first try; clearing attributes that
         // do not stand in the way would only double the calls for each file.
         if (plainFile && DeleteFileW(child))
-            continue;
+            return true;
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             childAnswer = OxDeleteFileOrDefer(child, &childFlag);
         else if (isLink(data.dwFileAttributes))
@@ -105,9 +89,9 @@ uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
             *flagged = true;
         if (childAnswer != OX_OK && answer == OX_OK)
             answer = childAnswer;
-    } while (platform.findNextFile(find, &data));
-    FindClose(find);
-    return answer;
+        return true;
+    });
+    return listed != OX_OK ? listed : answer;
 }
 
 uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
@@ -135,14 +119,14 @@ uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     if (OxFsPlatformInUse().removeDirectory(path))
         return answer;
-    uint32_t notRemoved = lastError();
+    uint32_t notRemoved = OxCallFailed(L"RemoveDirectoryW", path);
     // Something is still in the folder that neither went nor waits for the
     // restart (an entry the listing did not reach, one that failed): the
     // restart would not finish it either, so the delete failed.
     if (!isFile && !flagged)
         return answer != OX_OK ? answer : notRemoved;
     if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-        return lastError();
+        return OxCallFailed(L"MoveFileExW", path);
     // What is handed to the restart stays until then: say so.
     setFlag(rebootRequired, 1);
     return answer;
@@ -169,18 +153,18 @@ uint32_t OxDeleteFileOrDefer(const wchar_t* path, int* rebootRequired)
         return ERROR_FILENAME_EXCED_RANGE;
     wchar_t temporary[MAX_PATH] = {};
     if (OxFsPlatformInUse().getTempFileName(folder, L"_@", 0, temporary) == 0)
-        return lastError();
+        return OxCallFailed(L"GetTempFileNameW", folder);
 
     if (!MoveFileExW(path, temporary, MOVEFILE_REPLACE_EXISTING)) {
         // Not even a rename: the file goes to the temporary name at the
         // restart, and from there away.
         if (!DeleteFileW(temporary))
-            return lastError();
+            return OxCallFailed(L"DeleteFileW", temporary);
         if (!MoveFileExW(path, temporary, MOVEFILE_DELAY_UNTIL_REBOOT))
-            return lastError();
+            return OxCallFailed(L"MoveFileExW", path);
     }
     if (!MoveFileExW(temporary, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-        return lastError();
+        return OxCallFailed(L"MoveFileExW", temporary);
     setFlag(rebootRequired, 1);
     return OX_OK;
 }

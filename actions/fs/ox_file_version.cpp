@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_system_library.h"
 
 uint64_t OxVersionNumber(const OxFileVersion& version)
@@ -44,19 +45,6 @@ int OxCompareVersions(const OxFileVersion& a, const OxFileVersion& b)
     return OxCompareVersions(OxVersionNumber(a), OxVersionNumber(b));
 }
 
-namespace {
-
-// A failed read must never come back as 0: GetLastError can be 0 after a
-// version call that found nothing, and a caller comparing versions would then
-// take "no version" for a good answer.
-uint32_t lastErrorOrFail()
-{
-    DWORD error = GetLastError();
-    return error ? error : OX_E_FAIL;
-}
-
-}  // namespace
-
 uint32_t OxGetFileVersion(const wchar_t* file, OxFileVersion* version)
 {
     if (!file || !*file || !version)
@@ -69,15 +57,18 @@ uint32_t OxGetFileVersion(const wchar_t* file, OxFileVersion* version)
         OxSystemProc<decltype(&::GetFileVersionInfoW)>(L"version.dll", "GetFileVersionInfoW");
     static const auto queryValue =
         OxSystemProc<decltype(&::VerQueryValueW)>(L"version.dll", "VerQueryValueW");
+    // A failed read must never come back as 0: GetLastError can be 0 after a
+    // version call that found nothing, and a caller comparing versions would
+    // then take "no version" for a good answer.
     if (!getSize || !getInfo || !queryValue)
-        return lastErrorOrFail();
+        return OxLastErrorOrFail();
     DWORD ignored = 0;
     DWORD size = getSize(file, &ignored);
     if (size == 0)
-        return lastErrorOrFail();
+        return OxLastErrorOrFail();
     std::vector<BYTE> block(size);
     if (!getInfo(file, 0, size, block.data()))
-        return lastErrorOrFail();
+        return OxLastErrorOrFail();
 
     DWORD language = 0x0409;
     DWORD codePage = 0x04B0;
@@ -91,7 +82,7 @@ uint32_t OxGetFileVersion(const wchar_t* file, OxFileVersion* version)
             codePage = HIWORD(entry);
         }
     } else if (GetLastError() != ERROR_RESOURCE_TYPE_NOT_FOUND) {
-        return lastErrorOrFail();
+        return OxLastErrorOrFail();
     }
 
     wchar_t query[64];
@@ -102,7 +93,7 @@ uint32_t OxGetFileVersion(const wchar_t* file, OxFileVersion* version)
     SetLastError(0);
     if (!queryValue(block.data(), query, &value, &valueLength) || !value || valueLength == 0 ||
         *static_cast<const wchar_t*>(value) == L'\0')
-        return lastErrorOrFail();
+        return OxLastErrorOrFail();
 
     // The value need not be terminated inside the block: copy what it says.
     std::wstring text(static_cast<const wchar_t*>(value), valueLength);

@@ -1,11 +1,22 @@
 // Shared between the sources of the file-system helpers; not for callers.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "actions/fs/ox_fs.h"
 
 const OxFsPlatform& OxFsPlatformInUse();
+
+// Lists a folder through the seam and hands each entry but "." and ".." to
+// visit, with its full path: the folder, a backslash unless the folder ends
+// with one, the name; a null path when that would not fit MAX_PATH (a cut
+// name would be some other file). visit answers false to end the walk.
+// Answers ERROR_FILENAME_EXCED_RANGE when the folder's pattern does not fit,
+// the listing's error when it cannot start (the call is noted), else OX_OK:
+// what the entries came to is the visitor's to keep.
+using OxFolderVisitor = std::function<bool(const WIN32_FIND_DATAW& entry, const wchar_t* path)>;
+uint32_t OxWalkFolder(const wchar_t* folder, const OxFolderVisitor& visit);
 
 // Bounded path building: false when the text would be cut (the caller then
 // answers ERROR_FILENAME_EXCED_RANGE instead of acting on another path).

@@ -10,6 +10,7 @@
 
 #include "actions/process/ox_process.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_scoped.h"
 
 namespace {
@@ -163,7 +164,7 @@ uint32_t OxKillProcessesByImage(const wchar_t* image)
     for (;;) {
         DWORD capacity = static_cast<DWORD>(ids.size() * sizeof(DWORD));
         if (!EnumProcesses(ids.data(), capacity, &bytes))
-            return GetLastError() ? GetLastError() : OX_E_FAIL;
+            return OxLastErrorOrFail();
         if (bytes < capacity || ids.size() >= 65536)
             break;
         ids.resize(ids.size() * 2);

@@ -5,20 +5,9 @@
 
 #include "actions/process/ox_process.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 #include "support/ox_scoped.h"
 #include "support/ox_system_library.h"
-
-namespace {
-
-uint32_t lastError()
-{
-    // The shell can fail without setting an error number; a failure never
-    // reads as success.
-    DWORD error = GetLastError();
-    return error ? error : OX_E_FAIL;
-}
-
-}  // namespace
 
 uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, int hide, DWORD waitMs,
                       const wchar_t* directory)
@@ -31,8 +20,10 @@ uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, int hide, 
     info.lpDirectory = directory;
     info.nShow = hide ? SW_HIDE : SW_SHOWNORMAL;
     SetLastError(0);
+    // The shell can fail without setting an error number; a failure never
+    // reads as success.
     if (!ShellExecuteExW(&info))
-        return lastError();
+        return OxCallFailed(L"ShellExecuteExW", file);
     ScopedHandle process(info.hProcess);
     if (waitMs != 0 && process)
         WaitForSingleObject(process.Get(), waitMs);
@@ -71,7 +62,7 @@ uint32_t OxRegisterServer(const wchar_t* path)
         wchar_t windows[MAX_PATH] = {};
         UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
         if (length == 0 || length >= MAX_PATH)
-            return lastError();
+            return OxLastErrorOrFail();
         // The program path is quoted too: a Windows folder with a blank must
         // not start some other program.
         whole = OxFormatW(commandLine, 520, L"\"%ls%ls\" /s \"%ls\"", windows,
@@ -91,9 +82,9 @@ uint32_t OxRegisterServer(const wchar_t* path)
     wchar_t systemFolder[MAX_PATH] = {};
     const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
     if (systemLength == 0 || systemLength >= MAX_PATH)
-        return lastError();
+        return OxLastErrorOrFail();
     if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, systemFolder, &startup, &started))
-        return lastError();
+        return OxCallFailed(L"CreateProcessW", commandLine);
     ScopedHandle process(started.hProcess);
     ScopedHandle thread(started.hThread);
     WaitForSingleObject(process.Get(), 5000);

@@ -8,6 +8,7 @@
 
 #include "actions/guards/ox_protected_keys.h"
 #include "support/ox_common.h"
+#include "support/ox_failure_context.h"
 
 namespace {
 
@@ -44,10 +45,41 @@ bool mayDelete(HKEY root, const wchar_t* subKey)
     return !OxRegKeyIsProtected(rootOf(root), subKey);
 }
 
+// "HKEY_LOCAL_MACHINE\SOFTWARE\Vendor", with the value's name after a
+// backslash when one is given: what a failure note names.
+std::wstring keyPath(HKEY root, const wchar_t* subKey, const wchar_t* valueName = nullptr)
+{
+    static const struct {
+        HKEY key;
+        const wchar_t* name;
+    } kRoots[] = {{HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT"}, {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER"},
+                  {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE"}, {HKEY_USERS, L"HKEY_USERS"},
+                  {HKEY_CURRENT_CONFIG, L"HKEY_CURRENT_CONFIG"}};
+    std::wstring path = L"(key)";
+    for (const auto& known : kRoots) {
+        if (known.key == root)
+            path = known.name;
+    }
+    if (subKey && *subKey)
+        path += std::wstring(L"\\") + subKey;
+    if (valueName)
+        path += std::wstring(L"\\") + valueName;
+    return path;
+}
+
+// The registry calls answer their error; a failed one is noted with its key.
+uint32_t noted(const wchar_t* call, LONG status, HKEY root, const wchar_t* subKey,
+               const wchar_t* valueName = nullptr)
+{
+    if (status != ERROR_SUCCESS)
+        OxNoteFailedCall(call, keyPath(root, subKey, valueName).c_str(), static_cast<uint32_t>(status));
+    return static_cast<uint32_t>(status);
+}
+
 uint32_t deleteKey(int view64, const wchar_t* subKey, HKEY root)
 {
     if (!OxIsOs64Bit())
-        return static_cast<uint32_t>(RegDeleteKeyW(root, subKey));
+        return noted(L"RegDeleteKeyW", RegDeleteKeyW(root, subKey), root, subKey);
     typedef LONG(WINAPI * RegDeleteKeyExFn)(HKEY, LPCWSTR, REGSAM, DWORD);
     HMODULE advapi = LoadLibraryW(L"Advapi32.dll");
     if (!advapi)
@@ -57,7 +89,8 @@ uint32_t deleteKey(int view64, const wchar_t* subKey, HKEY root)
     if (!deleteKeyEx)
         answer = GetLastError();
     else
-        answer = static_cast<uint32_t>(deleteKeyEx(root, subKey, OxRegAccess(KEY_ALL_ACCESS, view64), 0));
+        answer = noted(L"RegDeleteKeyExW", deleteKeyEx(root, subKey, OxRegAccess(KEY_ALL_ACCESS, view64), 0), root,
+                       subKey);
     FreeLibrary(advapi);
     return answer;
 }
@@ -81,7 +114,7 @@ uint32_t deleteKeyTree(HKEY root, const wchar_t* subKey, int view64)
     ScopedRegKey key;
     LONG opened = RegOpenKeyExW(root, subKey, 0, access, key.Receive());
     if (opened != ERROR_SUCCESS)
-        return static_cast<uint32_t>(opened);
+        return noted(L"RegOpenKeyExW", opened, root, subKey);
     for (;;) {
         wchar_t name[260];
         DWORD nameLength = 260;
@@ -138,14 +171,15 @@ uint32_t OxRegWriteValue(HKEY root, const wchar_t* subKey, const wchar_t* valueN
         LONG created = RegCreateKeyExW(root, prefix.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
                                        key.Receive(), nullptr);
         if (created != ERROR_SUCCESS)
-            return static_cast<uint32_t>(created);
+            return noted(L"RegCreateKeyExW", created, root, prefix.c_str());
     }
     ScopedRegKey key;
     LONG opened = RegOpenKeyExW(root, subKey, 0, access, key.Receive());
     if (opened != ERROR_SUCCESS)
-        return static_cast<uint32_t>(opened);
-    return static_cast<uint32_t>(
-        RegSetValueExW(key.Get(), valueName, 0, type, static_cast<const BYTE*>(data), byteCount));
+        return noted(L"RegOpenKeyExW", opened, root, subKey);
+    return noted(L"RegSetValueExW",
+                 RegSetValueExW(key.Get(), valueName, 0, type, static_cast<const BYTE*>(data), byteCount), root,
+                 subKey, valueName ? valueName : L"");
 }
 
 uint32_t OxRegWriteText(const OxRegLocation* location, const wchar_t* text)
@@ -229,8 +263,9 @@ uint32_t OxRegDeleteValue(const OxRegLocation* location)
     LONG opened =
         RegOpenKeyExW(location->root, location->subKey, 0, OxRegAccess(KEY_ALL_ACCESS, location->view64), key.Receive());
     if (opened != ERROR_SUCCESS)
-        return static_cast<uint32_t>(opened);
-    return static_cast<uint32_t>(RegDeleteValueW(key.Get(), location->valueName));
+        return noted(L"RegOpenKeyExW", opened, location->root, location->subKey);
+    return noted(L"RegDeleteValueW", RegDeleteValueW(key.Get(), location->valueName), location->root,
+                 location->subKey, location->valueName);
 }
 
 uint32_t OxRegDeleteKey(int view64, const wchar_t* subKey, HKEY root)
