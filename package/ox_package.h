@@ -26,6 +26,12 @@ struct OxFileRecord {
     uint8_t flags = 0;
 };
 
+// The bytes of a text in codePage as UTF-16; length may be 0 (an empty text).
+// False when the system cannot convert the bytes. Shared by the engine's name
+// decoder and the packer on Windows.
+bool OxDecodeCodePageText(UINT codePage, const uint8_t* bytes, uint32_t length,
+                          std::u16string* text);
+
 // Decodes stored names with CP_THREAD_ACP.
 class OxThreadAcpNameDecoder : public OxNameDecoder {
 public:
