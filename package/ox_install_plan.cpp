@@ -71,7 +71,7 @@ bool ListingLess(const std::u16string& a, const std::u16string& b)
 }  // namespace
 
 OxInstallPlan::OxInstallPlan(const std::u16string& workDirectory,
-                             const std::vector<OxPackageEntry>& entries, OxFoldFunction fold)
+                             const std::vector<CFileInfo>& entries, OxFoldFunction fold)
     : entries_(entries), fold_(fold)
 {
     workFolded_ = fold_(workDirectory);

@@ -41,7 +41,7 @@ public:
     // workDirectory is the work directory as the script's variable gives it
     // (ending with a backslash); entries are the package listing, which must
     // outlive the plan.
-    OxInstallPlan(const std::u16string& workDirectory, const std::vector<OxPackageEntry>& entries,
+    OxInstallPlan(const std::u16string& workDirectory, const std::vector<CFileInfo>& entries,
                   OxFoldFunction fold);
 
     // A File step: a tree copy when source ends with "*" or a backslash.
@@ -90,7 +90,7 @@ private:
     bool IsDirectTree(const std::u16string& key) const;
 
     std::u16string workFolded_;  // folded, without its trailing backslash
-    const std::vector<OxPackageEntry>& entries_;
+    const std::vector<CFileInfo>& entries_;
     OxFoldFunction fold_;
     std::vector<std::u16string> keys_;  // per entry, folded, "\A\B" form
     // Entry indexes in the order a listing of the folders gives (names

@@ -77,24 +77,13 @@ bool ReadName(const uint8_t* container, uint32_t* cursor, std::wstring* name)
 }
 
 bool ReadFileList(const uint8_t* container, uint32_t* cursor, uint32_t* base,
-                  std::vector<OxFileRecord>* records)
+                  std::vector<OxPackageRecord>* records)
 {
     if (!container || !cursor || !base || !records)
         return false;
-    records->clear();
-    std::vector<OxPackageRecord> stored;
-    bool ok = OxReadFileListBytes(container, cursor, OxThreadAcpNameDecoder(), base, &stored);
     // The records read before a failure are handed out too, as the caller
     // of a failed read may want to know how far it got.
-    for (const OxPackageRecord& record : stored) {
-        OxFileRecord out;
-        out.name = OxWideFromPackageText(record.name);
-        out.size = record.size;
-        out.offset = record.offset;
-        out.flags = record.flags;
-        records->push_back(std::move(out));
-    }
-    return ok;
+    return OxReadFileListBytes(container, cursor, OxThreadAcpNameDecoder(), base, records);
 }
 
 std::wstring OxWideFromPackageText(const std::u16string& text)

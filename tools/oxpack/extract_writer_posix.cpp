@@ -52,9 +52,9 @@ bool WriteFile(const uint8_t* bytes, uint32_t size, const std::string& path)
 }  // namespace
 
 bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
-                        const std::vector<OxPackageEntry>& entries, const std::string& target)
+                        const std::vector<CFileInfo>& entries, const std::string& target)
 {
-    for (const OxPackageEntry& entry : entries) {
+    for (const CFileInfo& entry : entries) {
         std::string path = NativePath(target, entry.path);
         bool isDirectory = (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) != 0;
         std::string directory = isDirectory ? path : path.substr(0, path.rfind('/'));

@@ -98,7 +98,7 @@ bool OxpackFindContainer(const std::string& path, const std::string& bytes, uint
                          uint32_t* length);
 // Lists a container with the engine's rules, names read in codePage.
 bool OxpackListContainer(const std::string& path, const uint8_t* container, uint32_t length,
-                         uint32_t codePage, std::vector<OxPackageEntry>* entries);
+                         uint32_t codePage, std::vector<CFileInfo>* entries);
 
 // The second format: listing (with --long: stored size and SHA-256) and
 // extraction, every file checked against its hash. Exit codes of oxpack.
@@ -124,4 +124,4 @@ bool OxpackMakeDirectories(const std::string& path);
 // Writes the entries below target (an existing directory, native form)
 // by the engine's rules; false with a message naming the entry.
 bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
-                        const std::vector<OxPackageEntry>& entries, const std::string& target);
+                        const std::vector<CFileInfo>& entries, const std::string& target);
