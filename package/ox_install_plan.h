@@ -82,6 +82,8 @@ private:
     void MarkReference(const std::u16string& foldedRest);
     void MarkBelow(const std::u16string& folderKey);
     void MarkAll() { all_ = true; }
+    // The first position in order_ whose key does not sort before key.
+    size_t FirstNotBefore(const std::u16string& key) const;
     // Positions in order_: the entry whose key is key, or npos; the range of
     // entries below a folder key (the folder's own empty-folder entry too).
     size_t FindKey(const std::u16string& key) const;

@@ -6,8 +6,7 @@
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/tool_text.h"
 
-bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
-                        const std::vector<CFileInfo>& entries, const std::string& target)
+std::wstring OxpackTargetDirectory(const std::string& target)
 {
     std::u16string wideTarget;
     OxUtf8ToUtf16(target, &wideTarget);
@@ -17,6 +16,13 @@ bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
             c = L'\\';
     if (directory.empty() || directory.back() != L'\\')
         directory += L'\\';
+    return directory;
+}
+
+bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
+                        const std::vector<CFileInfo>& entries, const std::string& target)
+{
+    const std::wstring directory = OxpackTargetDirectory(target);
     CMemExtractFiles extractor;
     extractor.SetContainer(container, length);
     // One element at a time, so that a failure can name its element.

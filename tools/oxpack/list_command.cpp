@@ -158,25 +158,9 @@ int OxpackExtract(const std::vector<std::string>& words)
     std::vector<CFileInfo> entries;
     if (int rc = LoadAndList(options, &loaded, &entries))
         return rc;
-    const std::string& path = options.Plain()[0];
-    for (const CFileInfo& entry : entries) {
-        if (!entry.safeNames || !OxIsSafeEntryPath(entry.path)) {
-            OxpackError(path + ": " + OxUtf16ToUtf8(entry.path) +
-                        ": a name on this path is not a plain Windows file name; nothing was "
-                        "extracted");
-            return OXPACK_FAILED;
-        }
-    }
-    std::string target = OxToolAbsolutePath(options.Get("to"));
-    std::vector<std::u16string> paths;
-    for (const CFileInfo& entry : entries)
-        paths.push_back(entry.path);
-    if (!OxpackTargetFreeOfLinks(target, paths))
+    const std::string target = OxToolAbsolutePath(options.Get("to"));
+    if (!OxpackReadyToExtract(options.Plain()[0], entries, target))
         return OXPACK_FAILED;
-    if (!OxpackMakeDirectories(target)) {
-        OxpackError(target + ": cannot create the directory");
-        return OXPACK_FAILED;
-    }
     return OxpackWriteEntries(loaded.container, loaded.length, entries, target) ? OXPACK_OK
                                                                                 : OXPACK_FAILED;
 }
