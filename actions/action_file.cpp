@@ -92,11 +92,11 @@ void NoteInstalledTree(COxSetupInfo* setup, const std::wstring& source, const st
 void NoteInstalledItems(COxSetupInfo* setup, const IOxPackageSource& package, const std::vector<OxTreeItem>& items,
                         const std::wstring& destination) {
   if (!setup) return;
-  const std::vector<OxPackageEntry>& entries = package.Entries();
+  const std::vector<CFileInfo>& entries = package.Entries();
   // A folder's own files first, as the walk of a folder on disk notes them.
   for (int pass = 0; pass < 2; ++pass) {
     for (const OxTreeItem& item : items) {
-      const OxPackageEntry& entry = entries[item.entry];
+      const CFileInfo& entry = entries[item.entry];
       if (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) continue;
       const bool top = item.relativePath.find(u'\\') == std::u16string::npos;
       if (top != (pass == 0)) continue;

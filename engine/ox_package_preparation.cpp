@@ -175,7 +175,7 @@ uint32_t OxPreparedPackage::Open(HMODULE module)
         return OX_OK;
     }
     OxThreadAcpNameDecoder decoder;
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     if (!OxPackageLister(bytes, length, decoder).ListAll(&entries))
         return OX_E_INVALID_DATA;
     source_.reset(new OxStoredPackageSource(bytes, length, std::move(entries), OxSamePackagePath));
@@ -184,7 +184,7 @@ uint32_t OxPreparedPackage::Open(HMODULE module)
 
 uint32_t OxPreparedPackage::WriteScript(const std::wstring& workDirectory, const wchar_t* scriptPath)
 {
-    const std::vector<OxPackageEntry>& entries = source_->Entries();
+    const std::vector<CFileInfo>& entries = source_->Entries();
     // Nothing is written from a package with one hostile name.
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].safeNames || !OxIsSafeEntryPath(entries[i].path)) {
@@ -217,7 +217,7 @@ uint32_t OxPreparedPackage::WriteScript(const std::wstring& workDirectory, const
 uint32_t OxPreparedPackage::WriteWorkFiles(const std::wstring& workDirectory,
                                            const COxXmlConfigScript& script)
 {
-    const std::vector<OxPackageEntry>& entries = source_->Entries();
+    const std::vector<CFileInfo>& entries = source_->Entries();
     std::u16string work(workDirectory.begin(), workDirectory.end());
     plan_.reset(new OxInstallPlan(work, entries, OxFoldPathForCompare));
     OxFeedInstallPlan(script, plan_.get());
@@ -292,12 +292,12 @@ bool OxPreparedPackage::WriteEntries(const std::wstring& workDirectory,
     // The driver's own fresh folder: absolute, ending with a backslash.
     if (workDirectory.size() < 4 || workDirectory.back() != L'\\')
         return false;
-    const std::vector<OxPackageEntry>& entries = source_->Entries();
+    const std::vector<CFileInfo>& entries = source_->Entries();
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     std::wstring madeFolder;
     for (size_t index : indices) {
-        const OxPackageEntry& entry = entries[index];
+        const CFileInfo& entry = entries[index];
         const bool folder = (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) != 0;
         const std::wstring target = TargetOf(workDirectory, entry.path);
         const std::wstring parent = FolderOf(target, folder);

@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint32_t length = uint32_t(size);
     Latin1Decoder decoder;
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     OxPackageLister lister(data, length, decoder);
     if (!lister.ListAll(&entries))
         return 0;
     if (entries.size() > length / OX_PACKAGE_RECORD_FIXED)
         __builtin_trap();
-    for (const OxPackageEntry& entry : entries) {
+    for (const CFileInfo& entry : entries) {
         if (!OxRecordInside(0, entry.offset, entry.size, 0, length))
             __builtin_trap();
     }

@@ -4,12 +4,7 @@
 # records share blocks (the shape that once listed millions of entries from a
 # few hundred bytes). Each input may take 2 seconds and 512 MB at most; a
 # crash, a sanitizer report or an input past either bound fails the run.
-set -uo pipefail
-src=${OX_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
-fuzzer=${OX_BUILD_NATIVE:?}/fuzz/package_list_fuzzer.bin
-runs=${OX_FUZZ_RUNS:-100000}
-work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus"
+. "$(dirname "$0")/fuzz_run_lib.sh"
 cp "$src"/tests/fixtures/package/*.pkg "$work/corpus/"
 # Directories whose list names the one below twice, levels deep.
 python3 - "$work/corpus" <<'PY'
@@ -24,17 +19,5 @@ for levels in (4, 12, 20):
     data += b'This is a file list .' + struct.pack('<I', 21)
     open('%s/shared-%d.pkg' % (sys.argv[1], levels), 'wb').write(data)
 PY
-echo "fuzzing with $(ls "$work/corpus" | wc -l) seeds, $runs inputs"
-artifacts=${OX_BUILD_NATIVE}/fuzz/artifacts/
-mkdir -p "$artifacts"
-"$fuzzer" -runs="$runs" -seed=1 -max_len=4096 -timeout=2 -rss_limit_mb=512 -malloc_limit_mb=512 \
-  -artifact_prefix="$artifacts" -print_final_stats=1 "$work/corpus" >"$work/fuzz.log" 2>&1
-rc=$?
-tail -15 "$work/fuzz.log"
-if [ "$rc" = 0 ]; then
-  echo "1 passed, 0 failed"
-  exit 0
-fi
-echo "fuzzer reported a problem (status $rc); inputs kept in $artifacts"
-echo "0 passed, 1 failed"
-exit 1
+ox_fuzz_run package_list_fuzzer "${OX_FUZZ_RUNS:-100000}" 15 \
+  -max_len=4096 -timeout=2 -rss_limit_mb=512 -malloc_limit_mb=512

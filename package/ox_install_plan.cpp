@@ -71,7 +71,7 @@ bool ListingLess(const std::u16string& a, const std::u16string& b)
 }  // namespace
 
 OxInstallPlan::OxInstallPlan(const std::u16string& workDirectory,
-                             const std::vector<OxPackageEntry>& entries, OxFoldFunction fold)
+                             const std::vector<CFileInfo>& entries, OxFoldFunction fold)
     : entries_(entries), fold_(fold)
 {
     workFolded_ = fold_(workDirectory);
@@ -107,7 +107,7 @@ OxInstallPlan::OxInstallPlan(const std::u16string& workDirectory,
     }
 }
 
-size_t OxInstallPlan::FindKey(const std::u16string& key) const
+size_t OxInstallPlan::FirstNotBefore(const std::u16string& key) const
 {
     size_t low = 0, high = order_.size();
     while (low < high) {
@@ -117,6 +117,12 @@ size_t OxInstallPlan::FindKey(const std::u16string& key) const
         else
             high = middle;
     }
+    return low;
+}
+
+size_t OxInstallPlan::FindKey(const std::u16string& key) const
+{
+    size_t low = FirstNotBefore(key);
     return low < order_.size() && keys_[order_[low]] == key ? low : std::u16string::npos;
 }
 
@@ -129,14 +135,7 @@ void OxInstallPlan::RangeBelow(const std::u16string& folderKey, size_t* first, s
     }
     // The folder itself (an empty folder's entry), then everything whose key
     // starts with the folder and a backslash: one run in listing order.
-    size_t low = 0, high = order_.size();
-    while (low < high) {
-        size_t middle = low + (high - low) / 2;
-        if (ListingLess(keys_[order_[middle]], folderKey))
-            low = middle + 1;
-        else
-            high = middle;
-    }
+    size_t low = FirstNotBefore(folderKey);
     size_t end = low;
     while (end < order_.size() && IsBelow(keys_[order_[end]], folderKey))
         ++end;

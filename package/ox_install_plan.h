@@ -41,7 +41,7 @@ public:
     // workDirectory is the work directory as the script's variable gives it
     // (ending with a backslash); entries are the package listing, which must
     // outlive the plan.
-    OxInstallPlan(const std::u16string& workDirectory, const std::vector<OxPackageEntry>& entries,
+    OxInstallPlan(const std::u16string& workDirectory, const std::vector<CFileInfo>& entries,
                   OxFoldFunction fold);
 
     // A File step: a tree copy when source ends with "*" or a backslash.
@@ -82,6 +82,8 @@ private:
     void MarkReference(const std::u16string& foldedRest);
     void MarkBelow(const std::u16string& folderKey);
     void MarkAll() { all_ = true; }
+    // The first position in order_ whose key does not sort before key.
+    size_t FirstNotBefore(const std::u16string& key) const;
     // Positions in order_: the entry whose key is key, or npos; the range of
     // entries below a folder key (the folder's own empty-folder entry too).
     size_t FindKey(const std::u16string& key) const;
@@ -90,7 +92,7 @@ private:
     bool IsDirectTree(const std::u16string& key) const;
 
     std::u16string workFolded_;  // folded, without its trailing backslash
-    const std::vector<OxPackageEntry>& entries_;
+    const std::vector<CFileInfo>& entries_;
     OxFoldFunction fold_;
     std::vector<std::u16string> keys_;  // per entry, folded, "\A\B" form
     // Entry indexes in the order a listing of the folders gives (names

@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <iterator>
+
 #include "support/ox_create_directory_tree.h"
 #include "package/ox_package.h"
 #include "support/ox_common.h"
@@ -13,18 +15,6 @@ namespace {
 
 constexpr size_t kStreamChunk = 0x4000;
 
-OxPackageEntry EntryFromInfo(const CFileInfo& info)
-{
-    OxPackageEntry entry;
-    entry.name = OxPackageTextFromWide(info.name);
-    entry.path = OxPackageTextFromWide(info.path);
-    entry.size = info.size;
-    entry.offset = info.offset;
-    entry.flags = info.flags;
-    entry.safeNames = info.safeNames;
-    return entry;
-}
-
 bool IsDirectoryEntry(const CFileInfo& entry)
 {
     return (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) != 0;
@@ -32,7 +22,7 @@ bool IsDirectoryEntry(const CFileInfo& entry)
 
 bool IsSafeToExtract(const CFileInfo& entry)
 {
-    return entry.safeNames && OxIsSafeEntryPath(OxPackageTextFromWide(entry.path));
+    return entry.safeNames && OxIsSafeEntryPath(entry.path);
 }
 
 // The directory that must exist before the file is written, with its
@@ -50,18 +40,6 @@ void NoteWriteFailure(const wchar_t* what, const std::wstring& path)
 }
 
 }  // namespace
-
-CFileInfo OxFileInfoFromEntry(const OxPackageEntry& entry)
-{
-    CFileInfo info;
-    info.name = OxWideFromPackageText(entry.name);
-    info.path = OxWideFromPackageText(entry.path);
-    info.size = entry.size;
-    info.offset = entry.offset;
-    info.flags = entry.flags;
-    info.safeNames = entry.safeNames;
-    return info;
-}
 
 bool OxIsExtractionTarget(const std::wstring& directory)
 {
@@ -85,12 +63,7 @@ bool CMemExtractFiles::ListFiles(CFileInfoList* list) const
     if (!list || !start_ || length_ == 0)
         return false;
     OxThreadAcpNameDecoder decoder;
-    std::vector<OxPackageEntry> entries;
-    if (!OxPackageLister(start_, length_, decoder).ListAll(&entries))
-        return false;
-    for (const OxPackageEntry& entry : entries)
-        list->push_back(OxFileInfoFromEntry(entry));
-    return true;
+    return OxPackageLister(start_, length_, decoder).ListAll(list);
 }
 
 bool CMemExtractFiles::ListDirectory(CFileInfoList* list, const std::wstring& parentPath,
@@ -99,12 +72,12 @@ bool CMemExtractFiles::ListDirectory(CFileInfoList* list, const std::wstring& pa
     if (!list || !start_ || length_ == 0)
         return false;
     OxThreadAcpNameDecoder decoder;
-    std::vector<OxPackageEntry> entries;
+    // Gathered apart: directory may be an element of list itself.
+    CFileInfoList found;
     bool ok = OxPackageLister(start_, length_, decoder)
-                  .ListDirectory(OxPackageTextFromWide(parentPath), EntryFromInfo(directory),
-                                 &entries);
-    for (const OxPackageEntry& entry : entries)
-        list->push_back(OxFileInfoFromEntry(entry));
+                  .ListDirectory(OxPackageTextFromWide(parentPath), directory, &found);
+    list->insert(list->end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.end()));
     return ok;
 }
 
@@ -119,7 +92,8 @@ bool CMemExtractFiles::ExtractFiles(const CFileInfoList& list, const std::wstrin
         // package with one hostile name leaves nothing behind.
         for (const CFileInfo& entry : list) {
             if (!IsSafeToExtract(entry)) {
-                OxNoteFailure(L"refusing a package entry whose name is not safe to extract", entry.path.c_str(),
+                OxNoteFailure(L"refusing a package entry whose name is not safe to extract",
+                              OxWideFromPackageText(entry.path).c_str(),
                               OX_E_INVALID_DATA);
                 return false;
             }
@@ -132,7 +106,7 @@ bool CMemExtractFiles::ExtractFiles(const CFileInfoList& list, const std::wstrin
     }
     result = OX_E_NOT_FOUND;
     for (const CFileInfo& entry : list) {
-        if (OxStrICmpW(entry.path.c_str(), packagePath.c_str()) != 0)
+        if (OxStrICmpW(OxWideFromPackageText(entry.path).c_str(), packagePath.c_str()) != 0)
             continue;
         if (!IsSafeToExtract(entry))
             return false;
@@ -145,7 +119,7 @@ bool CMemExtractFiles::ExtractFiles(const CFileInfoList& list, const std::wstrin
 bool CMemExtractFiles::ExtractOne(const CFileInfo& entry, const std::wstring& targetDirectory,
                                   uint32_t* result) const
 {
-    const std::wstring target = targetDirectory + entry.path;
+    const std::wstring target = targetDirectory + OxWideFromPackageText(entry.path);
     const std::wstring directory = IsDirectoryEntry(entry) ? target : ParentDirectoryOf(target);
     uint32_t rc = OxCreateDirectoryTree(directory.c_str());
     if (rc != OX_OK) {

@@ -8,28 +8,10 @@
 #include <string>
 #include <vector>
 
-struct OxPackageEntry;
-
-// One listed element of the package.
-class CFileInfo {
-public:
-    virtual ~CFileInfo() = default;
-
-    std::wstring name;   // the element's own name as stored
-    std::wstring path;   // its path in the package: \Dir\Sub\file, file, \Dir\Empty\ ...
-    uint32_t size = 0xFFFFFFFFu;
-    uint32_t offset = 0xFFFFFFFFu;  // absolute, from the container's first byte
-    uint8_t flags = 0;              // 0x80 directory, 0x00 file
-    // False when a name on the way to this element is not a plain Windows
-    // file name; the extraction refuses such an element.
-    bool safeNames = true;
-};
+#include "package/ox_package_format.h"
 
 // Owns its elements and keeps the order in which they were appended.
 using CFileInfoList = std::vector<CFileInfo>;
-
-// The element as the format reader gives it, with its names in UTF-16.
-CFileInfo OxFileInfoFromEntry(const OxPackageEntry& entry);
 
 class CMemExtractFiles {
 public:

@@ -2,21 +2,27 @@
 
 #include "support/ox_common.h"
 
-bool OxThreadAcpNameDecoder::Decode(const uint8_t* bytes, uint32_t length,
-                                    std::u16string* text) const
+bool OxDecodeCodePageText(UINT codePage, const uint8_t* bytes, uint32_t length,
+                          std::u16string* text)
 {
     text->clear();
     if (length == 0)
         return true;
     const char* source = reinterpret_cast<const char*>(bytes);
-    int units = MultiByteToWideChar(CP_THREAD_ACP, 0, source, int(length), NULL, 0);
+    int units = MultiByteToWideChar(codePage, 0, source, int(length), NULL, 0);
     if (units <= 0)
         return false;
     std::wstring wide(size_t(units), L'\0');
-    if (MultiByteToWideChar(CP_THREAD_ACP, 0, source, int(length), &wide[0], units) != units)
+    if (MultiByteToWideChar(codePage, 0, source, int(length), &wide[0], units) != units)
         return false;
     *text = OxPackageTextFromWide(wide);
     return true;
+}
+
+bool OxThreadAcpNameDecoder::Decode(const uint8_t* bytes, uint32_t length,
+                                    std::u16string* text) const
+{
+    return OxDecodeCodePageText(CP_THREAD_ACP, bytes, length, text);
 }
 
 int OxMapPackageResource(const uint8_t** bytes, uint32_t* length, HMODULE module)
@@ -33,8 +39,10 @@ int OxMapPackageResource(const uint8_t** bytes, uint32_t* length, HMODULE module
     if (!loaded)
         return 0;
     const void* mapped = LockResource(loaded);
+    if (!mapped)
+        return 0;
     DWORD size = SizeofResource(module, found);
-    if (!mapped || size == 0)
+    if (size == 0)
         return 0;
     *bytes = static_cast<const uint8_t*>(mapped);
     *length = size;
@@ -45,23 +53,12 @@ int LoadPackageResource(uint8_t** buffer, uint32_t* length, HMODULE module)
 {
     if (!buffer || !length)
         return 0;
-    if (!module)
-        module = GetModuleHandleW(NULL);
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_NAME),
-                                MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_TYPE));
-    if (!found)
-        return 0;
-    HGLOBAL loaded = LoadResource(module, found);
-    if (!loaded)
-        return 0;
-    const void* bytes = LockResource(loaded);
-    if (!bytes)
-        return 0;
-    DWORD size = SizeofResource(module, found);
-    if (size == 0)
+    const uint8_t* mapped = nullptr;
+    uint32_t size = 0;
+    if (!OxMapPackageResource(&mapped, &size, module))
         return 0;
     uint8_t* block = nullptr;
-    if (OxAlloc(&block, bytes, size) != OX_OK)
+    if (OxAlloc(&block, mapped, size) != OX_OK)
         return 0;
     *buffer = block;
     *length = size;
@@ -80,24 +77,13 @@ bool ReadName(const uint8_t* container, uint32_t* cursor, std::wstring* name)
 }
 
 bool ReadFileList(const uint8_t* container, uint32_t* cursor, uint32_t* base,
-                  std::vector<OxFileRecord>* records)
+                  std::vector<OxPackageRecord>* records)
 {
     if (!container || !cursor || !base || !records)
         return false;
-    records->clear();
-    std::vector<OxPackageRecord> stored;
-    bool ok = OxReadFileListBytes(container, cursor, OxThreadAcpNameDecoder(), base, &stored);
     // The records read before a failure are handed out too, as the caller
     // of a failed read may want to know how far it got.
-    for (const OxPackageRecord& record : stored) {
-        OxFileRecord out;
-        out.name = OxWideFromPackageText(record.name);
-        out.size = record.size;
-        out.offset = record.offset;
-        out.flags = record.flags;
-        records->push_back(std::move(out));
-    }
-    return ok;
+    return OxReadFileListBytes(container, cursor, OxThreadAcpNameDecoder(), base, records);
 }
 
 std::wstring OxWideFromPackageText(const std::u16string& text)

@@ -17,14 +17,11 @@
 constexpr WORD OX_PACKAGE_RESOURCE_TYPE = 256;
 constexpr WORD OX_PACKAGE_RESOURCE_NAME = 170;
 
-// A stored record with its name in UTF-16; offset still relative to the
-// list's base.
-struct OxFileRecord {
-    std::wstring name;
-    uint32_t size = 0;
-    uint32_t offset = 0;
-    uint8_t flags = 0;
-};
+// The bytes of a text in codePage as UTF-16; length may be 0 (an empty text).
+// False when the system cannot convert the bytes. Shared by the engine's name
+// decoder and the packer on Windows.
+bool OxDecodeCodePageText(UINT codePage, const uint8_t* bytes, uint32_t length,
+                          std::u16string* text);
 
 // Decodes stored names with CP_THREAD_ACP.
 class OxThreadAcpNameDecoder : public OxNameDecoder {
@@ -47,7 +44,7 @@ int OxMapPackageResource(const uint8_t** bytes, uint32_t* length, HMODULE module
 // OxReadNameBytes and OxReadFileListBytes).
 bool ReadName(const uint8_t* container, uint32_t* cursor, std::wstring* name);
 bool ReadFileList(const uint8_t* container, uint32_t* cursor, uint32_t* base,
-                  std::vector<OxFileRecord>* records);
+                  std::vector<OxPackageRecord>* records);
 
 // The package form of a text and back (both are UTF-16 on Windows).
 std::wstring OxWideFromPackageText(const std::u16string& text);

@@ -28,7 +28,7 @@ OxPackage2Source::OxPackage2Source(const OxPackage2Reader& reader, OxSha256& has
     const std::vector<OxPackage2Entry>& stored = reader_.Entries();
     entries_.reserve(stored.size());
     for (size_t i = 0; i < stored.size(); ++i) {
-        OxPackageEntry entry;
+        CFileInfo entry;
         entry.name = stored[i].name;
         entry.path = stored[i].path;
         entry.size = stored[i].size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(stored[i].size);
@@ -41,9 +41,9 @@ OxPackage2Source::OxPackage2Source(const OxPackage2Reader& reader, OxSha256& has
 
 OxPackage2Source::~OxPackage2Source() = default;
 
-const OxPackageEntry* OxPackage2Source::Find(const std::u16string& packagePath) const
+const CFileInfo* OxPackage2Source::Find(const std::u16string& packagePath) const
 {
-    for (const OxPackageEntry& entry : entries_) {
+    for (const CFileInfo& entry : entries_) {
         bool same = samePath_ ? samePath_(entry.path, packagePath) : entry.path == packagePath;
         if (same)
             return &entry;
@@ -51,12 +51,12 @@ const OxPackageEntry* OxPackage2Source::Find(const std::u16string& packagePath) 
     return nullptr;
 }
 
-uint64_t OxPackage2Source::StreamPosition(const OxPackageEntry& entry) const
+uint64_t OxPackage2Source::StreamPosition(const CFileInfo& entry) const
 {
     return entry.offset < reader_.Entries().size() ? reader_.Entries()[entry.offset].streamOffset : 0;
 }
 
-bool OxPackage2Source::CostlyToRestart(const OxPackageEntry& entry) const
+bool OxPackage2Source::CostlyToRestart(const CFileInfo& entry) const
 {
     if (entry.offset >= reader_.Entries().size() || reader_.Blocks().empty())
         return false;
@@ -76,7 +76,7 @@ bool OxPackage2Source::Fail(OxPackage2Status status, const char* what, size_t in
     return false;
 }
 
-bool OxPackage2Source::Stream(const OxPackageEntry& entry, IOxByteSink* sink) const
+bool OxPackage2Source::Stream(const CFileInfo& entry, IOxByteSink* sink) const
 {
     problem_ = OxPackage2Problem();
     const std::vector<OxPackage2Entry>& stored = reader_.Entries();

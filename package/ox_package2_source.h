@@ -24,13 +24,13 @@ public:
     OxPackage2Source(const OxPackage2Reader& reader, OxSha256& hasher, OxSamePathFunction samePath);
     ~OxPackage2Source() override;
 
-    const std::vector<OxPackageEntry>& Entries() const override { return entries_; }
-    const OxPackageEntry* Find(const std::u16string& packagePath) const override;
-    bool Stream(const OxPackageEntry& entry, IOxByteSink* sink) const override;
+    const std::vector<CFileInfo>& Entries() const override { return entries_; }
+    const CFileInfo* Find(const std::u16string& packagePath) const override;
+    bool Stream(const CFileInfo& entry, IOxByteSink* sink) const override;
     bool ChecksAtEnd() const override { return !verified_; }
     bool ReadsInStreamOrder() const override { return true; }
-    uint64_t StreamPosition(const OxPackageEntry& entry) const override;
-    bool CostlyToRestart(const OxPackageEntry& entry) const override;
+    uint64_t StreamPosition(const CFileInfo& entry) const override;
+    bool CostlyToRestart(const CFileInfo& entry) const override;
 
     // Every entry's bytes have matched their SHA-256 once (the decoding of
     // the same mapped bytes gives the same bytes again): Stream no longer
@@ -50,7 +50,7 @@ private:
     const OxPackage2Reader& reader_;
     OxSha256& hasher_;
     OxSamePathFunction samePath_;
-    std::vector<OxPackageEntry> entries_;
+    std::vector<CFileInfo> entries_;
     mutable OxPackage2Decoder decoder_;
     mutable std::unique_ptr<OxPackage2BlockStream> stream_;
     mutable uint64_t position_ = 0;

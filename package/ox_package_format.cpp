@@ -139,7 +139,7 @@ OxPackageLister::OxPackageLister(const uint8_t* container, uint32_t length,
 {
 }
 
-bool OxPackageLister::ListAll(std::vector<OxPackageEntry>* entries) const
+bool OxPackageLister::ListAll(std::vector<CFileInfo>* entries) const
 {
     uint32_t base = 0;
     uint32_t listStart = 0;
@@ -147,7 +147,7 @@ bool OxPackageLister::ListAll(std::vector<OxPackageEntry>* entries) const
     if (!OxOpenContainer(container_, length_, decoder_, &base, &records, &listStart))
         return false;
     // Gathered apart, so that a damaged container adds nothing at all.
-    std::vector<OxPackageEntry> gathered;
+    std::vector<CFileInfo> gathered;
     if (!AppendRecords(u"\\", true, true, base, listStart, 0, records, &gathered))
         return false;
     entries->insert(entries->end(), gathered.begin(), gathered.end());
@@ -155,8 +155,8 @@ bool OxPackageLister::ListAll(std::vector<OxPackageEntry>* entries) const
 }
 
 bool OxPackageLister::ListDirectory(const std::u16string& parentPath,
-                                    const OxPackageEntry& directory,
-                                    std::vector<OxPackageEntry>* entries) const
+                                    const CFileInfo& directory,
+                                    std::vector<CFileInfo>* entries) const
 {
     if (!container_)
         return false;
@@ -164,9 +164,9 @@ bool OxPackageLister::ListDirectory(const std::u16string& parentPath,
 }
 
 bool OxPackageLister::ListDirectoryIn(const std::u16string& parentPath,
-                                      const OxPackageEntry& directory, uint32_t regionStart,
+                                      const CFileInfo& directory, uint32_t regionStart,
                                       uint32_t regionEnd, uint32_t depth,
-                                      std::vector<OxPackageEntry>* entries) const
+                                      std::vector<CFileInfo>* entries) const
 {
     if (depth > OX_PACKAGE_MAX_DEPTH)
         return false;
@@ -192,7 +192,7 @@ bool OxPackageLister::ListDirectoryIn(const std::u16string& parentPath,
     if (base != directory.offset)
         return false;
     if (records.empty()) {
-        OxPackageEntry empty = directory;
+        CFileInfo empty = directory;
         empty.path = path + u'\\';
         entries->push_back(std::move(empty));
         return true;
@@ -203,7 +203,7 @@ bool OxPackageLister::ListDirectoryIn(const std::u16string& parentPath,
 bool OxPackageLister::AppendRecords(const std::u16string& directoryPath, bool atRoot,
                                     bool parentSafe, uint32_t base, uint32_t listStart,
                                     uint32_t depth, const std::vector<OxPackageRecord>& records,
-                                    std::vector<OxPackageEntry>* entries) const
+                                    std::vector<CFileInfo>* entries) const
 {
     // Each record's block lies inside this list's content part and no two
     // share a byte; with the same rule one level down, no block is reached
@@ -217,7 +217,7 @@ bool OxPackageLister::AppendRecords(const std::u16string& directoryPath, bool at
     if (!claims.Disjoint())
         return false;
     for (const OxPackageRecord& record : records) {
-        OxPackageEntry entry;
+        CFileInfo entry;
         entry.name = record.name;
         entry.size = record.size;
         entry.offset = base + record.offset;

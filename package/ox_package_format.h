@@ -77,13 +77,21 @@ bool OxOpenContainer(const uint8_t* container, uint32_t length, const OxNameDeco
                      uint32_t* base, std::vector<OxPackageRecord>* records, uint32_t* rootListStart);
 
 // One listed element: a file, or an empty directory (path ending with a
-// backslash).
-struct OxPackageEntry {
-    std::u16string name;
-    std::u16string path;
+// backslash). A value: copies copy both texts and the numbers.
+class CFileInfo {
+public:
+    CFileInfo() = default;
+    CFileInfo(const CFileInfo&) = default;
+    CFileInfo(CFileInfo&&) = default;
+    CFileInfo& operator=(const CFileInfo&) = default;
+    CFileInfo& operator=(CFileInfo&&) = default;
+    virtual ~CFileInfo() = default;
+
+    std::u16string name;  // the element's own name as stored
+    std::u16string path;  // its path in the package: \Dir\Sub\file, file, \Dir\Empty\ ...
     uint32_t size = 0xFFFFFFFFu;
     uint32_t offset = 0xFFFFFFFFu;  // absolute, from the container's first byte
-    uint8_t flags = 0;
+    uint8_t flags = 0;              // 0x80 directory, 0x00 file
     // False when a name on the way to this entry may not be a Windows file
     // name: extraction refuses such an entry. Kept apart from the path
     // because a name holding a backslash would look like two safe names there.
@@ -98,24 +106,24 @@ public:
 
     // The whole container. False when the container cannot be opened or any
     // list in it is damaged; then nothing is appended.
-    bool ListAll(std::vector<OxPackageEntry>* entries) const;
+    bool ListAll(std::vector<CFileInfo>* entries) const;
 
     // One directory given by its entry (absolute offset, size of its block).
     // Its block must lie inside the container. False when a list below it is
     // damaged; what was appended before stays.
-    bool ListDirectory(const std::u16string& parentPath, const OxPackageEntry& directory,
-                       std::vector<OxPackageEntry>* entries) const;
+    bool ListDirectory(const std::u16string& parentPath, const CFileInfo& directory,
+                       std::vector<CFileInfo>* entries) const;
 
 private:
     // [regionStart, regionEnd) is the content part of the list that holds
     // the directory: its block must lie inside it.
-    bool ListDirectoryIn(const std::u16string& parentPath, const OxPackageEntry& directory,
+    bool ListDirectoryIn(const std::u16string& parentPath, const CFileInfo& directory,
                          uint32_t regionStart, uint32_t regionEnd, uint32_t depth,
-                         std::vector<OxPackageEntry>* entries) const;
+                         std::vector<CFileInfo>* entries) const;
     bool AppendRecords(const std::u16string& directoryPath, bool atRoot, bool parentSafe,
                        uint32_t base, uint32_t listStart, uint32_t depth,
                        const std::vector<OxPackageRecord>& records,
-                       std::vector<OxPackageEntry>* entries) const;
+                       std::vector<CFileInfo>* entries) const;
 
     const uint8_t* container_;
     uint32_t length_;

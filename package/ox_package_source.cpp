@@ -1,15 +1,15 @@
 #include "package/ox_package_source.h"
 
 OxStoredPackageSource::OxStoredPackageSource(const uint8_t* container, uint32_t length,
-                                             std::vector<OxPackageEntry> entries,
+                                             std::vector<CFileInfo> entries,
                                              OxSamePathFunction samePath)
     : container_(container), length_(length), entries_(std::move(entries)), samePath_(samePath)
 {
 }
 
-const OxPackageEntry* OxStoredPackageSource::Find(const std::u16string& packagePath) const
+const CFileInfo* OxStoredPackageSource::Find(const std::u16string& packagePath) const
 {
-    for (const OxPackageEntry& entry : entries_) {
+    for (const CFileInfo& entry : entries_) {
         bool same = samePath_ ? samePath_(entry.path, packagePath) : entry.path == packagePath;
         if (same)
             return &entry;
@@ -17,7 +17,7 @@ const OxPackageEntry* OxStoredPackageSource::Find(const std::u16string& packageP
     return nullptr;
 }
 
-bool OxStoredPackageSource::Stream(const OxPackageEntry& entry, IOxByteSink* sink) const
+bool OxStoredPackageSource::Stream(const CFileInfo& entry, IOxByteSink* sink) const
 {
     if (!sink || !container_ || (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) != 0)
         return false;

@@ -28,14 +28,14 @@ class IOxPackageSource {
 public:
     virtual ~IOxPackageSource() = default;
     // Every file and empty directory, in the listing order.
-    virtual const std::vector<OxPackageEntry>& Entries() const = 0;
+    virtual const std::vector<CFileInfo>& Entries() const = 0;
     // The entry whose path names packagePath ("\PackageFiles\a.dll"), or null.
-    virtual const OxPackageEntry* Find(const std::u16string& packagePath) const = 0;
+    virtual const CFileInfo* Find(const std::u16string& packagePath) const = 0;
     // Streams a file entry's bytes into the sink. False for a directory
     // entry, bytes the container does not hold, a sink that refused them, or
     // (for containers that carry them) bytes that fail their check; the sink
     // may then have received part of the bytes.
-    virtual bool Stream(const OxPackageEntry& entry, IOxByteSink* sink) const = 0;
+    virtual bool Stream(const CFileInfo& entry, IOxByteSink* sink) const = 0;
     // True when Stream can only tell at its end whether the bytes are sound
     // (decoded and checked on the way): the writer must then keep the bytes
     // away from their destination until the stream answered.
@@ -43,7 +43,7 @@ public:
     // True when entries are best read in the order of their stream
     // positions: reading behind the last one decodes again what was passed.
     virtual bool ReadsInStreamOrder() const { return false; }
-    virtual uint64_t StreamPosition(const OxPackageEntry& entry) const
+    virtual uint64_t StreamPosition(const CFileInfo& entry) const
     {
         (void)entry;
         return 0;
@@ -52,7 +52,7 @@ public:
     // decoding much that is not the entry (a read behind the current
     // position does that): such an entry is cheaper extracted in the
     // preparation's one pass.
-    virtual bool CostlyToRestart(const OxPackageEntry& entry) const
+    virtual bool CostlyToRestart(const CFileInfo& entry) const
     {
         (void)entry;
         return false;
@@ -66,11 +66,11 @@ public:
     // The range is not owned and must outlive the source. samePath null:
     // exact comparison.
     OxStoredPackageSource(const uint8_t* container, uint32_t length,
-                          std::vector<OxPackageEntry> entries, OxSamePathFunction samePath);
+                          std::vector<CFileInfo> entries, OxSamePathFunction samePath);
 
-    const std::vector<OxPackageEntry>& Entries() const override { return entries_; }
-    const OxPackageEntry* Find(const std::u16string& packagePath) const override;
-    bool Stream(const OxPackageEntry& entry, IOxByteSink* sink) const override;
+    const std::vector<CFileInfo>& Entries() const override { return entries_; }
+    const CFileInfo* Find(const std::u16string& packagePath) const override;
+    bool Stream(const CFileInfo& entry, IOxByteSink* sink) const override;
     bool ChecksAtEnd() const override { return false; }
 
     // The largest piece handed to a sink at once.
@@ -79,6 +79,6 @@ public:
 private:
     const uint8_t* container_;
     uint32_t length_;
-    std::vector<OxPackageEntry> entries_;
+    std::vector<CFileInfo> entries_;
     OxSamePathFunction samePath_;
 };

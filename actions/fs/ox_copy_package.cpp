@@ -147,7 +147,7 @@ uint32_t OxCopyPackageTree(const IOxPackageSource& package, const std::vector<Ox
     if (!OxNormalizeFolderPath(destination, to, MAX_PATH))
         return ERROR_FILENAME_EXCED_RANGE;
 
-    const std::vector<OxPackageEntry>& entries = package.Entries();
+    const std::vector<CFileInfo>& entries = package.Entries();
     for (const OxTreeItem& item : items)
         if (item.entry >= entries.size())
             return OX_E_INVALID_DATA;
@@ -178,7 +178,7 @@ uint32_t OxCopyPackageTree(const IOxPackageSource& package, const std::vector<Ox
                 return made;
             madeFolder = folder;
         }
-        const OxPackageEntry& entry = entries[item.entry];
+        const CFileInfo& entry = entries[item.entry];
         if (relative.empty() || (entry.flags & OX_PACKAGE_DIRECTORY_FLAG))
             continue;
         wchar_t target[MAX_PATH];

@@ -18,7 +18,7 @@
 // writeTime (the preparation's time).
 class OxPackageCopySource : public IOxCopySource {
 public:
-    OxPackageCopySource(const IOxPackageSource& package, const OxPackageEntry& entry,
+    OxPackageCopySource(const IOxPackageSource& package, const CFileInfo& entry,
                         const FILETIME& writeTime)
         : package_(package), entry_(entry), writeTime_(writeTime)
     {
@@ -37,7 +37,7 @@ private:
     BOOL WriteFileAt(const wchar_t* path, DWORD disposition) const;
 
     const IOxPackageSource& package_;
-    const OxPackageEntry& entry_;
+    const CFileInfo& entry_;
     FILETIME writeTime_;
 };
 

@@ -156,6 +156,12 @@ check "build --out equal to --stub is refused" eval '[ $rc = 1 ] && cmp -s stub.
 "$oxpack" embed --stub stub.exe --container ex.pkg --out ex.pkg 2>err.txt; rc=$?
 check "embed --out equal to --container is refused" eval '[ $rc = 1 ] && cmp -s ex.pkg "$fixtures/worked_example.pkg"'
 
+# A fixed stub and container give the installer earlier packers wrote, byte
+# for byte: the same input keeps giving the same installer.
+"$oxpack" embed --stub stub.exe --container "$fixtures/worked_example.pkg" --out tiny.exe >/dev/null 2>&1
+check "the tiny stub's installer, byte for byte" \
+  [ "$(sha256sum <tiny.exe | cut -d' ' -f1)" = 46da931e7e1ae7469a8b7d496d85ec5238883d2d2665c8dc5be8d67edbb1a8f4 ]
+
 # Paths that do not fit below a temporary folder: warned past 180 units,
 # refused past what even the shortest folder leaves.
 long=$(printf 'd%.0s' $(seq 1 100))

@@ -22,11 +22,11 @@ std::u16string FoldAscii(const std::u16string& text)
     return folded;
 }
 
-std::vector<OxPackageEntry> Entries(const std::vector<std::u16string>& paths)
+std::vector<CFileInfo> Entries(const std::vector<std::u16string>& paths)
 {
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     for (const std::u16string& path : paths) {
-        OxPackageEntry entry;
+        CFileInfo entry;
         entry.path = path;
         entry.flags = path.back() == u'\\' ? OX_PACKAGE_DIRECTORY_FLAG : 0;
         entry.size = 0;
@@ -64,7 +64,7 @@ struct Row {
 
 std::vector<size_t> DirectOf(const std::vector<Step>& steps)
 {
-    std::vector<OxPackageEntry> entries = Entries(kTree);
+    std::vector<CFileInfo> entries = Entries(kTree);
     OxInstallPlan plan(kWork, entries, FoldAscii);
     for (const Step& step : steps) {
         if (step.file)
@@ -124,7 +124,7 @@ TEST(InstallPlan, TableOfRules)
 
 TEST(InstallPlan, StepsAskTheSameWayTheyWereCounted)
 {
-    std::vector<OxPackageEntry> entries = Entries(kTree);
+    std::vector<CFileInfo> entries = Entries(kTree);
     OxInstallPlan plan(kWork, entries, FoldAscii);
     plan.AddFileStep(W(u"PackageFiles\\App\\*"), u"D:\\P\\*", false);
     plan.AddFileStep(W(u"PackageFiles\\Tools\\tool.exe"), u"D:\\P\\tool.exe", false);
@@ -146,7 +146,7 @@ TEST(InstallPlan, StepsAskTheSameWayTheyWereCounted)
 
 TEST(InstallPlan, EntriesWindowsTakesForOneFileStayOnDisk)
 {
-    std::vector<OxPackageEntry> entries = Entries({u"\\P\\a.txt", u"\\P\\A.TXT"});
+    std::vector<CFileInfo> entries = Entries({u"\\P\\a.txt", u"\\P\\A.TXT"});
     OxInstallPlan plan(kWork, entries, FoldAscii);
     plan.AddFileStep(W(u"P\\a.txt"), u"D:\\x", false);
     plan.Finish();
@@ -170,7 +170,7 @@ public:
 TEST(StoredPackageSource, StreamsInPlaceAndRefusesOutsideBytes)
 {
     const std::string container = "abcdefgh";
-    std::vector<OxPackageEntry> entries = Entries({u"\\P\\a.txt", u"\\P\\b.txt"});
+    std::vector<CFileInfo> entries = Entries({u"\\P\\a.txt", u"\\P\\b.txt"});
     entries[0].offset = 2;
     entries[0].size = 3;
     entries[1].offset = 6;
@@ -180,7 +180,7 @@ TEST(StoredPackageSource, StreamsInPlaceAndRefusesOutsideBytes)
                                  [](const std::u16string& a, const std::u16string& b) {
                                      return FoldAscii(a) == FoldAscii(b);
                                  });
-    const OxPackageEntry* found = source.Find(u"\\p\\A.TXT");
+    const CFileInfo* found = source.Find(u"\\p\\A.TXT");
     ASSERT_NE(found, nullptr);
     Collect sink;
     EXPECT_TRUE(source.Stream(*found, &sink));

@@ -254,7 +254,7 @@ TEST(Package2Format, NoSecondFormatContainerListsAsTheFirst)
             return true;
         }
     } decoder;
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     EXPECT_FALSE(OxPackageLister(Bytes(bytes), uint32_t(bytes.size()), decoder).ListAll(&entries));
 }
 

@@ -50,7 +50,7 @@ struct Opened {
         source.reset(new OxPackage2Source(reader, hasher, nullptr));
         return true;
     }
-    const OxPackageEntry& Entry(const char16_t* path) { return *source->Find(path); }
+    const CFileInfo& Entry(const char16_t* path) { return *source->Find(path); }
     std::string Read(const char16_t* path)
     {
         Collect sink;

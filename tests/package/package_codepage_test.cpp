@@ -26,10 +26,10 @@ TEST(PackageCodePage936, NamesAreDecodedWithTheThreadCodePage)
     std::wstring signature;
     ASSERT_TRUE(ReadName(Bytes(bytes), &cursor, &signature));
     uint32_t base = 0;
-    std::vector<OxFileRecord> found;
+    std::vector<OxPackageRecord> found;
     ASSERT_TRUE(ReadFileList(Bytes(bytes), &cursor, &base, &found));
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].name, L"\u4E2D\u6587.txt");
+    EXPECT_EQ(found[0].name, u"\u4E2D\u6587.txt");
 }
 
 TEST(PackageCodePage936, ATrailByteOf0x5CIsNotASeparator)
@@ -43,7 +43,7 @@ TEST(PackageCodePage936, ATrailByteOf0x5CIsNotASeparator)
     CFileInfoList list;
     ASSERT_TRUE(extractor.ListFiles(&list));
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].path, L"\\Top\\\u4E57.txt");
+    EXPECT_EQ(list[0].path, u"\\Top\\\u4E57.txt");
     EXPECT_TRUE(list[0].safeNames);
 
     oxtest::ScratchDir dir;

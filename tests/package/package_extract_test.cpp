@@ -67,11 +67,11 @@ TEST(PackageExtract, WorkedExampleListsAndExtractsInEngineOrder)
     Extractor e(FixtureBytes(L"worked_example.pkg"));
     ASSERT_TRUE(e.List());
     ASSERT_EQ(e.list.size(), 2u);
-    EXPECT_EQ(e.list[0].path, L"\\Top\\Sub\\b.txt");
-    EXPECT_EQ(e.list[0].name, L"b.txt");
+    EXPECT_EQ(e.list[0].path, u"\\Top\\Sub\\b.txt");
+    EXPECT_EQ(e.list[0].name, u"b.txt");
     EXPECT_EQ(e.list[0].offset, 3u);
     EXPECT_EQ(e.list[0].size, 2u);
-    EXPECT_EQ(e.list[1].path, L"\\Top\\a.txt");
+    EXPECT_EQ(e.list[1].path, u"\\Top\\a.txt");
     EXPECT_EQ(e.list[1].offset, 0u);
     EXPECT_EQ(e.list[1].size, 3u);
 
@@ -92,11 +92,11 @@ TEST(PackageExtract, ReadersDecodeWithTheThreadCodePage)
     ASSERT_TRUE(ReadName(Bytes(bytes), &cursor, &signature));
     EXPECT_EQ(signature, L"This is a file list .");
     uint32_t base = 7;
-    std::vector<OxFileRecord> found;
+    std::vector<OxPackageRecord> found;
     ASSERT_TRUE(ReadFileList(Bytes(bytes), &cursor, &base, &found));
     EXPECT_EQ(base, 0u);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].name, L"\u00D6\u00D0.txt");
+    EXPECT_EQ(found[0].name, u"\u00D6\u00D0.txt");
 
     Extractor e(bytes);
     ASSERT_TRUE(e.List());
@@ -116,7 +116,7 @@ TEST(PackageExtract, FilesOfEverySizeAndEmptyDirectories)
     ASSERT_TRUE(e.List());
     std::vector<std::wstring> paths;
     for (const CFileInfo& info : e.list)
-        paths.push_back(info.path);
+        paths.push_back(OxWideFromPackageText(info.path));
     const std::vector<std::wstring> expected = {
         L"\\Lone\\",          L"\\Holder\\E2\\Deeper\\", L"\\Holder\\E1\\",
         L"\\PackageFiles\\chunks.bin", L"\\PackageFiles\\chunk.bin", L"\\PackageFiles\\zero.bin",
@@ -207,7 +207,7 @@ TEST(PackageExtract, MissingContainerAndBadEntries)
     EXPECT_FALSE(empty.ListFiles(&list));
     oxtest::ScratchDir dir;
     CFileInfo file;
-    file.path = L"x.txt";
+    file.path = u"x.txt";
     file.size = 0;
     file.offset = 0;
     EXPECT_FALSE(empty.WriteEntry(file, dir / L"x.txt"));
@@ -238,8 +238,8 @@ TEST(PackageExtract, AFullDiskFailsTheEntry)
     ASSERT_EQ(e.list.size(), 2u);
     oxtest::ScratchDir dir;
     for (const CFileInfo& entry : e.list) {
-        EXPECT_FALSE(e.extractor.WriteEntry(entry, full)) << oxtest::Narrow(entry.path);
-        EXPECT_TRUE(e.extractor.WriteEntry(entry, dir / entry.name.c_str())) << oxtest::Narrow(entry.path);
+        EXPECT_FALSE(e.extractor.WriteEntry(entry, full)) << oxtest::Narrow(OxWideFromPackageText(entry.path));
+        EXPECT_TRUE(e.extractor.WriteEntry(entry, dir / OxWideFromPackageText(entry.name).c_str())) << oxtest::Narrow(OxWideFromPackageText(entry.path));
     }
 }
 

@@ -32,7 +32,7 @@ public:
 
 const Latin1Decoder kDecoder;
 
-bool List(const std::string& bytes, std::vector<OxPackageEntry>* entries)
+bool List(const std::string& bytes, std::vector<CFileInfo>* entries)
 {
     return OxPackageLister(Bytes(bytes), uint32_t(bytes.size()), kDecoder).ListAll(entries);
 }
@@ -94,7 +94,7 @@ TEST(PackageFormat, WorkedExampleReadsRecordByRecord)
 
 TEST(PackageFormat, WorkedExampleListsInTheEngineOrder)
 {
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     ASSERT_TRUE(List(Fixture("worked_example.pkg"), &entries));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].path, u"\\Top\\Sub\\b.txt");
@@ -109,7 +109,7 @@ TEST(PackageFormat, EmptyDirectoriesAreListedOnceWithATrailingBackslash)
 {
     const std::string bytes =
         Pack({Dir("Holder", {Dir("E1"), Dir("E2")}), Dir("Lone"), File("root.txt", "r")});
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     ASSERT_TRUE(List(bytes, &entries));
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].path, u"root.txt");  // a root file has no leading backslash
@@ -173,7 +173,7 @@ TEST(PackageFormat, NameLengthLimit)
         std::string records;
         PutRecord(&records, 0, 1, 0, std::string(c.length, 'n'));
         const std::string bytes = RootOnly(records, 1, "x");
-        std::vector<OxPackageEntry> entries;
+        std::vector<CFileInfo> entries;
         EXPECT_EQ(List(bytes, &entries), c.reads) << c.length;
         if (c.reads) {
             ASSERT_EQ(entries.size(), 1u);
@@ -186,7 +186,7 @@ TEST(PackageFormat, EmptyNameIsReadButUnsafe)
 {
     std::string records;
     PutRecord(&records, 0, 1, 0, "");
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     ASSERT_TRUE(List(RootOnly(records, 1, "x"), &entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(entries[0].name.empty());
@@ -198,7 +198,7 @@ TEST(PackageFormat, CountLargerThanTheRecordsFails)
     std::string records;
     PutRecord(&records, 0, 1, 0, "a");
     for (uint32_t count : {2u, 0xFFFFFFFFu}) {
-        std::vector<OxPackageEntry> entries;
+        std::vector<CFileInfo> entries;
         EXPECT_FALSE(List(RootOnly(records, count, "x"), &entries)) << count;
         EXPECT_TRUE(entries.empty());
     }
@@ -209,7 +209,7 @@ TEST(PackageFormat, RootFlagsOtherThan0x80AreFilesBelowTheRootTopBitIsADirectory
     // At the root 0x81 is a file; the same byte below the root opens a directory.
     std::string rootRecords;
     PutRecord(&rootRecords, 0, 1, 0x81, "odd");
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     ASSERT_TRUE(List(RootOnly(rootRecords, 1, "x"), &entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].path, u"odd");
@@ -229,7 +229,7 @@ TEST(PackageFormat, DamagedContainersFailTheWholeListing)
 {
     const std::string good = Pack({Dir("A", {File("a.txt", "aaa")}), Dir("B", {File("b.txt", "bb")})});
     ASSERT_FALSE(good.empty());
-    std::vector<OxPackageEntry> sane;
+    std::vector<CFileInfo> sane;
     ASSERT_TRUE(List(good, &sane));
     ASSERT_EQ(sane.size(), 2u);
 
@@ -259,7 +259,7 @@ TEST(PackageFormat, DamagedContainersFailTheWholeListing)
     for (const Case& c : cases) {
         std::string bytes = good;
         SetU32(&bytes, c.at, c.value);
-        std::vector<OxPackageEntry> entries(1);  // what was there stays untouched
+        std::vector<CFileInfo> entries(1);  // what was there stays untouched
         EXPECT_FALSE(List(bytes, &entries)) << c.what;
         EXPECT_EQ(entries.size(), 1u) << c.what;
     }
@@ -282,7 +282,7 @@ TEST(PackageFormat, ARecordPointingBackIntoItsOwnDirectoryCannotLoop)
     PutU32(&bytes, 0);
     PutU32(&bytes, 1);
     PutSignature(&bytes);
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     EXPECT_FALSE(List(bytes, &entries));
     EXPECT_TRUE(entries.empty());
 }
@@ -315,7 +315,7 @@ std::string NestedChain(uint32_t depth)
 
 TEST(PackageFormat, NestingDepthIsBounded)
 {
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     ASSERT_TRUE(List(NestedChain(OX_PACKAGE_MAX_DEPTH), &entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].path.size(), 2u * OX_PACKAGE_MAX_DEPTH + 1);
@@ -425,12 +425,12 @@ TEST(PackageFormat, ListingOneDirectoryKeepsWhatCameBeforeADamagedList)
     std::string bytes = Pack({Dir("Top", {Dir("Bad", {File("b", "bb")}), File("z.txt", "z")})});
     ASSERT_EQ(GetU32(bytes, 16), 0u);  // Bad's base
     SetU32(&bytes, 16, 5);
-    OxPackageEntry top;
+    CFileInfo top;
     top.name = u"Top";
     top.offset = 0;
     top.size = 67;
     top.flags = 0x80;
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     OxPackageLister lister(Bytes(bytes), uint32_t(bytes.size()), kDecoder);
     EXPECT_FALSE(lister.ListDirectory(u"\\", top, &entries));
     ASSERT_EQ(entries.size(), 1u);
@@ -466,7 +466,7 @@ std::string SharedChain(uint32_t levels, const std::vector<std::string>& names)
 
 TEST(PackageFormat, BlocksReachedTwiceAreRefused)
 {
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     ASSERT_TRUE(List(SharedChain(12, {"a"}), &entries));
     EXPECT_EQ(entries.size(), 1u);
     // 4,096 files from a few hundred bytes if the shared blocks were followed.
@@ -499,7 +499,7 @@ TEST(PackageFormat, RecordsOfOneListMayNotOverlap)
         for (const Range& file : c.files)
             PutRecord(&records, file.offset, file.size, 0, std::string(1, name++));
         const std::string bytes = RootOnly(records, uint32_t(c.files.size()), "abcdef");
-        std::vector<OxPackageEntry> entries;
+        std::vector<CFileInfo> entries;
         EXPECT_EQ(List(bytes, &entries), c.listed) << c.what;
         EXPECT_EQ(entries.size(), c.listed ? c.files.size() : 0u) << c.what;
     }
@@ -512,12 +512,12 @@ TEST(PackageFormat, OverlapBelowTheRootIsRefusedWhenOneDirectoryIsListed)
     // directory twice.
     std::string bytes = SharedChain(1, {"a", "b"});
     const uint32_t topSize = 59;
-    OxPackageEntry top;
+    CFileInfo top;
     top.name = u"a";
     top.offset = 0;
     top.size = topSize;
     top.flags = 0x80;
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     OxPackageLister lister(Bytes(bytes), uint32_t(bytes.size()), kDecoder);
     EXPECT_FALSE(lister.ListDirectory(u"\\", top, &entries));
     EXPECT_TRUE(entries.empty());

@@ -67,11 +67,11 @@ TEST(PackageMutations, ListedEntriesAlwaysLieInsideTheContainer)
             // An exact-size heap copy, so a read past the end is caught.
             std::vector<uint8_t> bytes(good.begin(), good.end());
             bytes[at] = value;
-            std::vector<OxPackageEntry> entries;
+            std::vector<CFileInfo> entries;
             if (!OxPackageLister(bytes.data(), uint32_t(bytes.size()), decoder).ListAll(&entries))
                 continue;
             ++stillListed;
-            for (const OxPackageEntry& entry : entries) {
+            for (const CFileInfo& entry : entries) {
                 EXPECT_TRUE(OxRecordInside(0, entry.offset, entry.size, 0, uint32_t(bytes.size())))
                     << "byte " << at << " = " << int(value);
             }
@@ -86,7 +86,7 @@ TEST(PackageMutations, TruncatedContainersNeverReadOutside)
     Latin1Decoder decoder;
     for (size_t keep = 1; keep < good.size(); ++keep) {
         std::vector<uint8_t> tail(good.end() - keep, good.end());
-        std::vector<OxPackageEntry> entries;
+        std::vector<CFileInfo> entries;
         EXPECT_FALSE(OxPackageLister(tail.data(), uint32_t(tail.size()), decoder).ListAll(&entries))
             << keep;
     }

@@ -48,7 +48,7 @@ TEST(PackageResource, TheEmbeddedPackageListsTheTree)
     ASSERT_TRUE(extractor.ListFiles(&list));
     std::vector<std::wstring> paths;
     for (const CFileInfo& info : list)
-        paths.push_back(info.path);
+        paths.push_back(OxWideFromPackageText(info.path));
     // Stored in name order ignoring case, listed from the last stored.
     const std::vector<std::wstring> expected = {
         L"readme.txt", L"\\PackageFiles\\SetupScript.xml", L"\\PackageFiles\\LICENSE",

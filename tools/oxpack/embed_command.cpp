@@ -63,7 +63,7 @@ bool OxpackEmbedFile(const std::string& stub, const std::string& container, cons
     if (!OxpackReadFile(stub, &image) || !OxpackReadFile(container, &package))
         return false;
     // Only a container the engine can list goes in.
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     const uint8_t* packageBytes = reinterpret_cast<const uint8_t*>(package.data());
     if (OxIsPackage2(packageBytes, package.size())) {
         if (!OxpackCheckPackage2(container, packageBytes, package.size()))

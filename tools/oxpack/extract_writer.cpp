@@ -72,3 +72,22 @@ bool OxpackTargetFreeOfLinks(const std::string& target, const std::vector<std::u
     }
     return true;
 }
+
+bool OxpackRefuseUnsafeEntry(const std::string& path, const std::u16string& entryPath)
+{
+    OxpackError(path + ": " + OxUtf16ToUtf8(entryPath) +
+                ": a name on this path is not a plain Windows file name; nothing was "
+                "extracted");
+    return false;
+}
+
+bool OxpackPrepareTarget(const std::string& target, const std::vector<std::u16string>& paths)
+{
+    if (!OxpackTargetFreeOfLinks(target, paths))
+        return false;
+    if (!OxpackMakeDirectories(target)) {
+        OxpackError(target + ": cannot create the directory");
+        return false;
+    }
+    return true;
+}

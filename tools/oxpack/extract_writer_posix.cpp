@@ -15,15 +15,6 @@ namespace {
 
 constexpr size_t kChunk = 0x4000;
 
-std::string NativePath(const std::string& target, const std::u16string& packagePath)
-{
-    std::string path = target + "/" + OxUtf16ToUtf8(packagePath);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
-}
-
 bool WriteFile(const uint8_t* bytes, uint32_t size, const std::string& path)
 {
     // O_NOFOLLOW: a link put in the file's place after the check is not
@@ -51,11 +42,20 @@ bool WriteFile(const uint8_t* bytes, uint32_t size, const std::string& path)
 
 }  // namespace
 
-bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
-                        const std::vector<OxPackageEntry>& entries, const std::string& target)
+std::string OxpackNativePath(const std::string& target, const std::u16string& packagePath)
 {
-    for (const OxPackageEntry& entry : entries) {
-        std::string path = NativePath(target, entry.path);
+    std::string path = target + "/" + OxUtf16ToUtf8(packagePath);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
+                        const std::vector<CFileInfo>& entries, const std::string& target)
+{
+    for (const CFileInfo& entry : entries) {
+        std::string path = OxpackNativePath(target, entry.path);
         bool isDirectory = (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) != 0;
         std::string directory = isDirectory ? path : path.substr(0, path.rfind('/'));
         if (!OxpackMakeDirectories(directory)) {

@@ -6,8 +6,7 @@
 #include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/tool_text.h"
 
-bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
-                        const std::vector<OxPackageEntry>& entries, const std::string& target)
+std::wstring OxpackTargetDirectory(const std::string& target)
 {
     std::u16string wideTarget;
     OxUtf8ToUtf16(target, &wideTarget);
@@ -17,11 +16,18 @@ bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
             c = L'\\';
     if (directory.empty() || directory.back() != L'\\')
         directory += L'\\';
+    return directory;
+}
+
+bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
+                        const std::vector<CFileInfo>& entries, const std::string& target)
+{
+    const std::wstring directory = OxpackTargetDirectory(target);
     CMemExtractFiles extractor;
     extractor.SetContainer(container, length);
     // One element at a time, so that a failure can name its element.
-    for (const OxPackageEntry& entry : entries) {
-        if (!extractor.ExtractFiles(CFileInfoList{OxFileInfoFromEntry(entry)}, std::wstring(), directory)) {
+    for (const CFileInfo& entry : entries) {
+        if (!extractor.ExtractFiles(CFileInfoList{entry}, std::wstring(), directory)) {
             OxpackError(target + ": cannot extract " + OxUtf16ToUtf8(entry.path));
             return false;
         }

@@ -76,7 +76,7 @@ bool OxpackFindContainer(const std::string& path, const std::string& bytes, uint
 }
 
 bool OxpackListContainer(const std::string& path, const uint8_t* container, uint32_t length,
-                         uint32_t codePage, std::vector<OxPackageEntry>* entries)
+                         uint32_t codePage, std::vector<CFileInfo>* entries)
 {
     OxToolNameDecoder decoder(codePage);
     if (!OxPackageLister(container, length, decoder).ListAll(entries)) {
@@ -91,7 +91,7 @@ namespace {
 
 // The step list and extract share: the code page asked for, the container
 // found in FILE, and its listing. Answers an oxpack exit code.
-int LoadAndList(const OxpackOptions& options, Loaded* loaded, std::vector<OxPackageEntry>* entries)
+int LoadAndList(const OxpackOptions& options, Loaded* loaded, std::vector<CFileInfo>* entries)
 {
     uint32_t codePage = 0;
     if (!options.CodePage(OxToolDefaultCodePage(), &codePage))
@@ -124,11 +124,11 @@ int OxpackList(const std::vector<std::string>& words)
     if (IsPackage2(loaded))
         return OxpackListPackage2(options.Plain()[0], loaded.container, loaded.length,
                                   options.Has("long"));
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     if (int rc = LoadAndList(options, &loaded, &entries))
         return rc;
     std::string text;
-    for (const OxPackageEntry& entry : entries) {
+    for (const CFileInfo& entry : entries) {
         text += (entry.flags & OX_PACKAGE_DIRECTORY_FLAG) ? "D\t" : "F\t";
         text += std::to_string(entry.offset) + "\t" + std::to_string(entry.size) + "\t";
         // The first format stores every byte as it is and hashes nothing.
@@ -155,28 +155,12 @@ int OxpackExtract(const std::vector<std::string>& words)
     if (IsPackage2(loaded))
         return OxpackExtractPackage2(options.Plain()[0], loaded.container, loaded.length,
                                      OxToolAbsolutePath(options.Get("to")));
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     if (int rc = LoadAndList(options, &loaded, &entries))
         return rc;
-    const std::string& path = options.Plain()[0];
-    for (const OxPackageEntry& entry : entries) {
-        if (!entry.safeNames || !OxIsSafeEntryPath(entry.path)) {
-            OxpackError(path + ": " + OxUtf16ToUtf8(entry.path) +
-                        ": a name on this path is not a plain Windows file name; nothing was "
-                        "extracted");
-            return OXPACK_FAILED;
-        }
-    }
-    std::string target = OxToolAbsolutePath(options.Get("to"));
-    std::vector<std::u16string> paths;
-    for (const OxPackageEntry& entry : entries)
-        paths.push_back(entry.path);
-    if (!OxpackTargetFreeOfLinks(target, paths))
+    const std::string target = OxToolAbsolutePath(options.Get("to"));
+    if (!OxpackReadyToExtract(options.Plain()[0], entries, target))
         return OXPACK_FAILED;
-    if (!OxpackMakeDirectories(target)) {
-        OxpackError(target + ": cannot create the directory");
-        return OXPACK_FAILED;
-    }
     return OxpackWriteEntries(loaded.container, loaded.length, entries, target) ? OXPACK_OK
                                                                                 : OXPACK_FAILED;
 }

@@ -182,10 +182,10 @@ bool OxpackReadInstallerScript(const std::string& installer, std::string* script
     if (OxIsPackage2(container, length))
         return ReadScriptOfPackage2(installer, container, length, script);
     // The script's path is ASCII: any code page reads it.
-    std::vector<OxPackageEntry> entries;
+    std::vector<CFileInfo> entries;
     if (!OxpackListContainer(installer, container, length, 1252, &entries))
         return false;
-    for (const OxPackageEntry& entry : entries) {
+    for (const CFileInfo& entry : entries) {
         if ((entry.flags & OX_PACKAGE_DIRECTORY_FLAG) || !SameNameIgnoringCase(entry.path, kScriptPath))
             continue;
         if (uint64_t(entry.offset) + entry.size > length) {

@@ -34,6 +34,30 @@ bool OxpackTargetFreeOfLinks(const std::string& target, const std::vector<std::u
 void OxpackError(const std::string& text);
 void OxpackWarning(const std::string& text);
 
+// Refuses the entry at entryPath of the container file path, whose names
+// are not all plain Windows file names: a message, and false.
+bool OxpackRefuseUnsafeEntry(const std::string& path, const std::u16string& entryPath);
+// The links check of OxpackTargetFreeOfLinks, then target created; false
+// with a message.
+bool OxpackPrepareTarget(const std::string& target, const std::vector<std::u16string>& paths);
+
+// What extraction of the entries of the container file path below target
+// needs before the first byte is written: every name plain, no link on the
+// way, target created. False with a message. Entry: either format's listed
+// element (path, safeNames).
+template <class Entry>
+bool OxpackReadyToExtract(const std::string& path, const std::vector<Entry>& entries,
+                          const std::string& target)
+{
+    for (const Entry& entry : entries)
+        if (!entry.safeNames || !OxIsSafeEntryPath(entry.path))
+            return OxpackRefuseUnsafeEntry(path, entry.path);
+    std::vector<std::u16string> paths;
+    for (const Entry& entry : entries)
+        paths.push_back(entry.path);
+    return OxpackPrepareTarget(target, paths);
+}
+
 // Reads words of the form --name value, --name=value and plain values.
 class OxpackOptions {
 public:
@@ -98,7 +122,7 @@ bool OxpackFindContainer(const std::string& path, const std::string& bytes, uint
                          uint32_t* length);
 // Lists a container with the engine's rules, names read in codePage.
 bool OxpackListContainer(const std::string& path, const uint8_t* container, uint32_t length,
-                         uint32_t codePage, std::vector<OxPackageEntry>* entries);
+                         uint32_t codePage, std::vector<CFileInfo>* entries);
 
 // The second format: listing (with --long: stored size and SHA-256) and
 // extraction, every file checked against its hash. Exit codes of oxpack.
@@ -121,7 +145,16 @@ bool OxpackCheckPackage2(const std::string& path, const uint8_t* container, uint
 // directory afterwards.
 bool OxpackMakeDirectories(const std::string& path);
 
+#ifdef _WIN32
+// target (UTF-8, either slash) as the engine's target directory: backslashes,
+// one at the end.
+std::wstring OxpackTargetDirectory(const std::string& target);
+#else
+// The native path of a package path ('\\'-separated) below target.
+std::string OxpackNativePath(const std::string& target, const std::u16string& packagePath);
+#endif
+
 // Writes the entries below target (an existing directory, native form)
 // by the engine's rules; false with a message naming the entry.
 bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
-                        const std::vector<OxPackageEntry>& entries, const std::string& target);
+                        const std::vector<CFileInfo>& entries, const std::string& target);

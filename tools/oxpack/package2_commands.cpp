@@ -94,22 +94,7 @@ int OxpackExtractPackage2(const std::string& path, const uint8_t* container, uin
     OxPackage2Reader reader;
     if (!OxpackOpenPackage2(path, container, length, *hasher, &reader))
         return OXPACK_FAILED;
-    for (const OxPackage2Entry& entry : reader.Entries()) {
-        if (!entry.safeNames || !OxIsSafeEntryPath(entry.path)) {
-            OxpackError(path + ": " + OxUtf16ToUtf8(entry.path) +
-                        ": a name on this path is not a plain Windows file name; nothing was "
-                        "extracted");
-            return OXPACK_FAILED;
-        }
-    }
-    std::vector<std::u16string> paths;
-    for (const OxPackage2Entry& entry : reader.Entries())
-        paths.push_back(entry.path);
-    if (!OxpackTargetFreeOfLinks(target, paths))
+    if (!OxpackReadyToExtract(path, reader.Entries(), target))
         return OXPACK_FAILED;
-    if (!OxpackMakeDirectories(target)) {
-        OxpackError(target + ": cannot create the directory");
-        return OXPACK_FAILED;
-    }
     return OxpackWritePackage2(path, reader, *hasher, target) ? OXPACK_OK : OXPACK_FAILED;
 }

@@ -11,15 +11,6 @@
 
 namespace {
 
-std::string NativePath(const std::string& target, const std::u16string& packagePath)
-{
-    std::string path = target + "/" + OxUtf16ToUtf8(packagePath);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
-}
-
 class NativeSink : public OxPackage2Sink {
 public:
     explicit NativeSink(const std::string& target) : target_(target) {}
@@ -33,7 +24,7 @@ public:
 
     bool Begin(size_t, const OxPackage2Entry& entry) override
     {
-        path_ = NativePath(target_, entry.path);
+        path_ = OxpackNativePath(target_, entry.path);
         const std::string directory = entry.directory ? path_ : path_.substr(0, path_.rfind('/'));
         if (!OxpackMakeDirectories(directory)) {
             problem_ = directory + ": cannot create the directory";

@@ -10,14 +10,7 @@
 bool OxpackWritePackage2(const std::string& path, OxPackage2Reader& reader, OxSha256&,
                          const std::string& target)
 {
-    std::u16string wideTarget;
-    OxUtf8ToUtf16(target, &wideTarget);
-    std::wstring directory = OxWideFromPackageText(wideTarget);
-    for (wchar_t& c : directory)
-        if (c == L'/')
-            c = L'\\';
-    if (directory.empty() || directory.back() != L'\\')
-        directory += L'\\';
+    const std::wstring directory = OxpackTargetDirectory(target);
     OxPackage2Failure failure;
     if (OxExtractPackage2(reader.Bytes(), reader.Length(), directory, &failure) == OX_OK)
         return true;

@@ -5,6 +5,7 @@
 
 #include <io.h>
 
+#include "package/ox_package.h"
 #include "package/ox_sha256_system.h"
 
 #include <windows.h>
@@ -76,17 +77,7 @@ bool OxToolCodePageKnown(uint32_t codePage)
 
 bool OxToolDecode(uint32_t codePage, const uint8_t* bytes, uint32_t length, std::u16string* text)
 {
-    text->clear();
-    if (length == 0)
-        return true;
-    const char* source = reinterpret_cast<const char*>(bytes);
-    int units = MultiByteToWideChar(codePage, 0, source, int(length), NULL, 0);
-    if (units <= 0)
-        return false;
-    std::wstring wide(size_t(units), L'\0');
-    MultiByteToWideChar(codePage, 0, source, int(length), &wide[0], units);
-    text->assign(wide.begin(), wide.end());
-    return true;
+    return OxDecodeCodePageText(codePage, bytes, length, text);
 }
 
 bool OxToolEncode(uint32_t codePage, const std::u16string& text, std::string* bytes)
