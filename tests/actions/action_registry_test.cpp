@@ -223,12 +223,8 @@ TEST(AddRegisterAction, Key64ChoosesTheView) {
   }
 }
 
-TEST(AddRegisterAction, OsFilterAndDescription) {
-  TestKey key;
-  const wchar_t* other = oxtest::IsWindows64() ? L"os32" : L"os64";
-  EXPECT_EQ(Hex(ExecuteElement(Add(key.Path(), L"V", L"REG_SZ", L"x").Attr(L"os", other))), Hex(OX_OK));
-  EXPECT_FALSE(KeyExists(false, key.Path()));
-
+// The os filter is in action_os_filter_test.cpp with the other kinds'.
+TEST(AddRegisterAction, Description) {
   ActionRun named(Add(L"SOFTWARE\\Tool", L"Path", L"REG_SZ", L"x"));
   EXPECT_EQ(oxtest::Narrow(named.Describe()), "Write HKEY_LOCAL_MACHINE\\SOFTWARE\\Tool\\Path");
   ActionRun unnamed(Add(L"SOFTWARE\\Tool", nullptr, L"REG_SZ", L"x").Attr(L"Key64", L"true"));
@@ -308,13 +304,7 @@ TEST(DelRegisterAction, Key64ChoosesTheView) {
   }
 }
 
-TEST(DelRegisterAction, OsFilterAndDescription) {
-  TestKey key;
-  SetText(false, key.Path(), L"V", L"v");
-  const wchar_t* other = oxtest::IsWindows64() ? L"os32" : L"os64";
-  EXPECT_EQ(Hex(ExecuteElement(Del(key.Path(), L"V").Attr(L"os", other))), Hex(OX_OK));
-  EXPECT_EQ(ReadValue(false, key.Path(), L"V").status, ERROR_SUCCESS);
-
+TEST(DelRegisterAction, Description) {
   struct Case {
     const wchar_t* name;
     const wchar_t* key64;

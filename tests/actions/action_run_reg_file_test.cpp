@@ -127,14 +127,8 @@ TEST(RunRegFileAction, MissingFilesAndAttributes) {
   }
 }
 
-TEST(RunRegFileAction, OsFilterAndDescription) {
-  oxtest::ScratchDir dir(L"oxregfile");
-  TestKey key;
-  std::wstring file = WriteRegFile(dir, L"filtered.reg", key.Path(), "filtered");
-  const wchar_t* other = oxtest::IsWindows64() ? L"os32" : L"os64";
-  EXPECT_EQ(Hex(ExecuteElement(Element(L"RunRegFile").Attr(L"Src", file).Attr(L"os", other))), Hex(OX_OK));
-  EXPECT_EQ(oxtest::Narrow(ReadText(false, key.Path(), L"Imported")), "<no key>");
-
+// The os filter is in action_os_filter_test.cpp with the other kinds'.
+TEST(RunRegFileAction, Description) {
   // Placeholders match exactly: "$[Src]" stays as written.
   ActionRun run(Element(L"RunRegFile").Attr(L"Src", L"C:\\pkg\\a b.reg"));
   EXPECT_EQ(oxtest::Narrow(run.Describe()), "Import C:\\pkg\\a b.reg ($[Src])");
