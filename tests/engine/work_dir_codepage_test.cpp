@@ -55,7 +55,9 @@ TEST(TempDirectoryCodePage, ATempFolderIsUsedWhenTheAnsiCodePageHoldsItsName) {
   ASSERT_TRUE(found);
   EXPECT_EQ(folder, chosen);
   EXPECT_TRUE(OxFitsAnsiCodePage(row->fits));
-  if (row->doesNotFit) EXPECT_FALSE(OxFitsAnsiCodePage(row->doesNotFit));
+  if (row->doesNotFit) {
+    EXPECT_FALSE(OxFitsAnsiCodePage(row->doesNotFit));
+  }
 }
 
 }  // namespace
