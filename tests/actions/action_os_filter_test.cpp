@@ -18,10 +18,10 @@
 using oxtest::Element;
 using oxtest::ExecuteElement;
 using oxtest::Hex;
+using oxtest::SetText;
+using oxtest::ViewBit;
 
 namespace {
-
-REGSAM ViewBit(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
 bool ValueExists(bool view64, const std::wstring& subKey, const wchar_t* name) {
   HKEY key = nullptr;
@@ -36,40 +36,16 @@ bool ValueInEitherView(const std::wstring& subKey, const wchar_t* name) {
   return ValueExists(false, subKey, name) || ValueExists(true, subKey, name);
 }
 
-void SetText(bool view64, const std::wstring& subKey, const wchar_t* name, const wchar_t* text) {
-  HKEY key = nullptr;
-  RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | ViewBit(view64), nullptr, &key,
-                  nullptr);
-  if (!key) return;
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                 static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-}
-
-// What one step acts on: a scratch folder and a key below HKLM\SOFTWARE of
-// its own, the key removed from both views when the scene goes.
+// What one step acts on: a scratch folder and a key of its own.
 class Scene {
  public:
-  Scene() : dir_(L"oxosfilter"), name_(oxtest::UniqueName(L"osfilter")), key_(L"SOFTWARE\\OxActionsTest\\" + name_) {}
-  ~Scene() {
-    for (bool view64 : {false, true}) {
-      HKEY parent = nullptr;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", 0, KEY_ALL_ACCESS | ViewBit(view64),
-                        &parent) == ERROR_SUCCESS) {
-        RegDeleteTreeW(parent, name_.c_str());
-        RegCloseKey(parent);
-      }
-      // The shared parent goes with the last test key (refused while others remain).
-      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", ViewBit(view64), 0);
-    }
-  }
+  Scene() : dir_(L"oxosfilter"), key_(L"osfilter") {}
   std::wstring operator/(const wchar_t* name) const { return dir_ / name; }
-  const std::wstring& Key() const { return key_; }
+  const std::wstring& Key() const { return key_.Path(); }
 
  private:
   oxtest::ScratchDir dir_;
-  std::wstring name_;
-  std::wstring key_;
+  oxtest::TestKey key_;
 };
 
 void MakeFilledFolder(const std::wstring& folder) {
