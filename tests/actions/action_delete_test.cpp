@@ -100,14 +100,9 @@ TEST(DelFileAction, ALoadedDllIsMovedAsideAndTheRestartRequested) {
   EXPECT_EQ(rebootRequired, 1);
 }
 
-TEST(DelFileAction, OsFilterAndDescription) {
-  oxtest::ScratchDir dir(L"oxdel");
-  std::wstring file = dir / L"x.txt";
-  ASSERT_TRUE(oxtest::WriteFileBytes(file, "x"));
-  const wchar_t* other = oxtest::IsWindows64() ? L"os32" : L"os64";
-  EXPECT_EQ(Hex(ExecuteElement(DelFile(file).Attr(L"os", other))), Hex(OX_OK));
-  EXPECT_TRUE(oxtest::FileExists(file)) << "the filter let the other system's step run";
-
+// The os filter (and DelDir's lack of one) is in action_os_filter_test.cpp
+// with the other kinds'.
+TEST(DelFileAction, Description) {
   struct Case {
     const wchar_t* unregister;
     const wchar_t* expected;
@@ -161,7 +156,7 @@ TEST(DelDirAction, TheEmptyFolderRule) {
   }
 }
 
-TEST(DelDirAction, MissingFolderFileAndNoOsFilter) {
+TEST(DelDirAction, MissingFolderAndFile) {
   oxtest::ScratchDir dir(L"oxdel");
   EXPECT_EQ(Hex(ExecuteElement(DelDir(dir / L"missing").Attr(L"CheckIsEmpty", L"false"))), Hex(OX_OK));
   EXPECT_EQ(Hex(ExecuteElement(DelDir(dir / L"missing"))), Hex(OX_OK));
@@ -172,13 +167,6 @@ TEST(DelDirAction, MissingFolderFileAndNoOsFilter) {
   EXPECT_EQ(Hex(ExecuteElement(DelDir(file).Attr(L"CheckIsEmpty", L"false"))), Hex(OX_OK));
   EXPECT_NE(PendingRenames().find(oxtest::Lower(file)), std::wstring::npos)
       << "the file's removal was not scheduled for the restart";
-
-  // DelDir has no os filter: the other system's value still removes.
-  std::wstring folder = dir / L"filtered";
-  MakeFilledFolder(folder);
-  const wchar_t* other = oxtest::IsWindows64() ? L"os32" : L"os64";
-  EXPECT_EQ(Hex(ExecuteElement(DelDir(folder).Attr(L"CheckIsEmpty", L"false").Attr(L"os", other))), Hex(OX_OK));
-  EXPECT_FALSE(oxtest::FileExists(folder));
 }
 
 TEST(DelDirAction, ALockedFileInTheTreeDoesNotFailIt) {

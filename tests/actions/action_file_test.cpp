@@ -206,31 +206,6 @@ TEST(FileAction, LockedDestinationIsLeftForTheRestart) {
   EXPECT_EQ(rebootRequired, 1) << "a tree copy must ask for the restart too";
 }
 
-TEST(FileAction, OsFilterOnBothSystems) {
-  oxtest::ScratchDir dir(L"oxfile");
-  std::wstring source = dir / L"payload.bin";
-  ASSERT_TRUE(oxtest::WriteFileBytes(source, "payload"));
-  bool is64 = oxtest::IsWindows64();
-  struct Case {
-    const wchar_t* os;
-    bool copiedOn64;
-    bool copiedOn32;
-  };
-  const Case cases[] = {
-      {L"os64", true, false},
-      {L"os32", false, true},
-      {L"OS64", false, false},  // exact comparison: skipped everywhere
-      {L"", true, true},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(oxtest::Narrow(c.os));
-    std::wstring destination = dir / (L"out" + std::to_wstring(n++) + L"\\x.bin").c_str();
-    EXPECT_EQ(Hex(ExecuteElement(FileElement(source, destination).Attr(L"os", c.os))), Hex(OX_OK));
-    EXPECT_EQ(oxtest::FileExists(destination), is64 ? c.copiedOn64 : c.copiedOn32);
-  }
-}
-
 TEST(FileAction, AttributeAndPathFailures) {
   oxtest::ScratchDir dir(L"oxfile");
   std::wstring source = dir / L"payload.bin";

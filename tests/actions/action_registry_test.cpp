@@ -16,11 +16,11 @@ using oxtest::ActionRun;
 using oxtest::Element;
 using oxtest::ExecuteElement;
 using oxtest::Hex;
+using oxtest::SetText;
+using oxtest::TestKey;
+using oxtest::ViewBit;
 
 namespace {
-
-// The view bit a 32-bit test process needs to look into one view.
-REGSAM ViewBit(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
 struct Value {
   LONG status = ERROR_FILE_NOT_FOUND;
@@ -53,43 +53,11 @@ bool KeyExists(bool view64, const std::wstring& subKey) {
   return true;
 }
 
-void SetText(bool view64, const std::wstring& subKey, const wchar_t* name, const wchar_t* text) {
-  HKEY key = nullptr;
-  RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | ViewBit(view64), nullptr, &key,
-                  nullptr);
-  if (!key) return;
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                 static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-}
-
 std::string Dword(uint32_t number) { return std::string(reinterpret_cast<const char*>(&number), 4); }
 
 std::string WideBytes(const wchar_t* text) {
   return std::string(reinterpret_cast<const char*>(text), (wcslen(text) + 1) * sizeof(wchar_t));
 }
-
-// A key of this test's own below HKLM\SOFTWARE, removed from both views.
-class TestKey {
- public:
-  TestKey() : path_(L"SOFTWARE\\OxActionsTest\\" + oxtest::UniqueName(L"reg")) {}
-  ~TestKey() {
-    for (bool view64 : {false, true}) {
-      HKEY parent = nullptr;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", 0, KEY_ALL_ACCESS | ViewBit(view64),
-                        &parent) == ERROR_SUCCESS) {
-        RegDeleteTreeW(parent, path_.substr(wcslen(L"SOFTWARE\\OxActionsTest\\")).c_str());
-        RegCloseKey(parent);
-      }
-      // The shared parent goes with the last test key (refused while others remain).
-      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", ViewBit(view64), 0);
-    }
-  }
-  const std::wstring& Path() const { return path_; }
-
- private:
-  std::wstring path_;
-};
 
 Element Add(const std::wstring& subKey, const wchar_t* name, const wchar_t* type, const wchar_t* data) {
   Element element(L"AddRegister");
@@ -223,12 +191,8 @@ TEST(AddRegisterAction, Key64ChoosesTheView) {
   }
 }
 
-TEST(AddRegisterAction, OsFilterAndDescription) {
-  TestKey key;
-  const wchar_t* other = oxtest::IsWindows64() ? L"os32" : L"os64";
-  EXPECT_EQ(Hex(ExecuteElement(Add(key.Path(), L"V", L"REG_SZ", L"x").Attr(L"os", other))), Hex(OX_OK));
-  EXPECT_FALSE(KeyExists(false, key.Path()));
-
+// The os filter is in action_os_filter_test.cpp with the other kinds'.
+TEST(AddRegisterAction, Description) {
   ActionRun named(Add(L"SOFTWARE\\Tool", L"Path", L"REG_SZ", L"x"));
   EXPECT_EQ(oxtest::Narrow(named.Describe()), "Write HKEY_LOCAL_MACHINE\\SOFTWARE\\Tool\\Path");
   ActionRun unnamed(Add(L"SOFTWARE\\Tool", nullptr, L"REG_SZ", L"x").Attr(L"Key64", L"true"));
@@ -308,13 +272,7 @@ TEST(DelRegisterAction, Key64ChoosesTheView) {
   }
 }
 
-TEST(DelRegisterAction, OsFilterAndDescription) {
-  TestKey key;
-  SetText(false, key.Path(), L"V", L"v");
-  const wchar_t* other = oxtest::IsWindows64() ? L"os32" : L"os64";
-  EXPECT_EQ(Hex(ExecuteElement(Del(key.Path(), L"V").Attr(L"os", other))), Hex(OX_OK));
-  EXPECT_EQ(ReadValue(false, key.Path(), L"V").status, ERROR_SUCCESS);
-
+TEST(DelRegisterAction, Description) {
   struct Case {
     const wchar_t* name;
     const wchar_t* key64;

@@ -14,10 +14,10 @@ using oxtest::ActionRun;
 using oxtest::Element;
 using oxtest::ExecuteElement;
 using oxtest::Hex;
+using oxtest::TestKey;
+using oxtest::ViewBit;
 
 namespace {
-
-REGSAM ViewBit(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
 std::wstring ReadText(bool view64, const std::wstring& subKey, const wchar_t* name) {
   HKEY key = nullptr;
@@ -29,28 +29,6 @@ std::wstring ReadText(bool view64, const std::wstring& subKey, const wchar_t* na
   RegCloseKey(key);
   return status == ERROR_SUCCESS ? text : L"<no value>";
 }
-
-class TestKey {
- public:
-  TestKey() : name_(oxtest::UniqueName(L"regfile")), path_(L"SOFTWARE\\OxActionsTest\\" + name_) {}
-  ~TestKey() {
-    for (bool view64 : {false, true}) {
-      HKEY parent = nullptr;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", 0, KEY_ALL_ACCESS | ViewBit(view64),
-                        &parent) == ERROR_SUCCESS) {
-        RegDeleteTreeW(parent, name_.c_str());
-        RegCloseKey(parent);
-      }
-      // The shared parent goes with the last test key (refused while others remain).
-      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", ViewBit(view64), 0);
-    }
-  }
-  const std::wstring& Path() const { return path_; }
-
- private:
-  std::wstring name_;
-  std::wstring path_;
-};
 
 // A registry file setting Imported=<marker> below the key.
 std::wstring WriteRegFile(const oxtest::ScratchDir& dir, const wchar_t* name, const std::wstring& subKey,
@@ -127,14 +105,8 @@ TEST(RunRegFileAction, MissingFilesAndAttributes) {
   }
 }
 
-TEST(RunRegFileAction, OsFilterAndDescription) {
-  oxtest::ScratchDir dir(L"oxregfile");
-  TestKey key;
-  std::wstring file = WriteRegFile(dir, L"filtered.reg", key.Path(), "filtered");
-  const wchar_t* other = oxtest::IsWindows64() ? L"os32" : L"os64";
-  EXPECT_EQ(Hex(ExecuteElement(Element(L"RunRegFile").Attr(L"Src", file).Attr(L"os", other))), Hex(OX_OK));
-  EXPECT_EQ(oxtest::Narrow(ReadText(false, key.Path(), L"Imported")), "<no key>");
-
+// The os filter is in action_os_filter_test.cpp with the other kinds'.
+TEST(RunRegFileAction, Description) {
   // Placeholders match exactly: "$[Src]" stays as written.
   ActionRun run(Element(L"RunRegFile").Attr(L"Src", L"C:\\pkg\\a b.reg"));
   EXPECT_EQ(oxtest::Narrow(run.Describe()), "Import C:\\pkg\\a b.reg ($[Src])");

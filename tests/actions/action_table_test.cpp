@@ -1,7 +1,9 @@
 // The engine's creator table: every element name makes its own action class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "actions/action_registry.h"
 #include "core/result_codes.h"
@@ -46,7 +48,9 @@ TEST(ActionTable, EveryElementMakesItsOwnAction) {
 }
 
 TEST(ActionTable, NamesAreExactAndTheTableEnds) {
-  // The fourteen element names in the order the factory registers them.
+  // The fourteen element names, each once; the factory registers them in an
+  // order of its own (tests/script/action_test.cpp), so this table's order is
+  // free.
   const char* const names[] = {"KillProcess", "StartProcess", "File", "DelFile", "DelDir",
                                "CreateShortcut", "AddRegister", "RunRegFile", "DelRegister",
                                "AddTrustedSite", "DelTrustedSite", "RegCertFile", "UnRegCert",
@@ -55,16 +59,21 @@ TEST(ActionTable, NamesAreExactAndTheTableEnds) {
     ActionRun run(Element(tag).Attr(L"Src", L"a").Attr(L"Dest", L"b"));
     EXPECT_FALSE(run.Made()) << oxtest::Narrow(tag);
   }
+  int seen[14] = {};
   int count = 0;
   const OxActionCreatorEntry* entry = OxBuiltinActionCreators();
   for (; entry->elementName; ++entry, ++count) {
     ASSERT_LT(count, 14) << entry->elementName;
-    EXPECT_STREQ(entry->elementName, names[count]);
+    const char* const* name = std::find_if(std::begin(names), std::end(names),
+                                           [&](const char* n) { return std::strcmp(n, entry->elementName) == 0; });
+    ASSERT_NE(name, std::end(names)) << entry->elementName << " is none of the fourteen";
+    ++seen[name - std::begin(names)];
     EXPECT_NE(entry->create, nullptr) << entry->elementName;
     EXPECT_LE(std::strlen(entry->elementName), OX_FACTORY_NAME_CHARS);
   }
   EXPECT_EQ(entry->create, nullptr);
   EXPECT_EQ(count, 14);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(seen[i], 1) << names[i];
 }
 
 // oxpack check judges attributes by script/ox_script_schema.h: every

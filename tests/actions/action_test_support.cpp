@@ -125,4 +125,31 @@ std::wstring UniqueName(const wchar_t* prefix) {
   return name;
 }
 
+REGSAM ViewBit(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+
+void SetText(bool view64, const std::wstring& subKey, const wchar_t* name, const wchar_t* text) {
+  HKEY key = nullptr;
+  RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | ViewBit(view64), nullptr, &key,
+                  nullptr);
+  if (!key) return;
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                 static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+TestKey::TestKey(const wchar_t* prefix) : name_(UniqueName(prefix)), path_(L"SOFTWARE\\OxActionsTest\\" + name_) {}
+
+TestKey::~TestKey() {
+  for (bool view64 : {false, true}) {
+    HKEY parent = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", 0, KEY_ALL_ACCESS | ViewBit(view64), &parent) ==
+        ERROR_SUCCESS) {
+      RegDeleteTreeW(parent, name_.c_str());
+      RegCloseKey(parent);
+    }
+    // The shared parent goes with the last test key (refused while others remain).
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", ViewBit(view64), 0);
+  }
+}
+
 }  // namespace oxtest

@@ -87,4 +87,24 @@ std::wstring WindowsDir();
 // A name no other test run uses: prefix, process id and a counter.
 std::wstring UniqueName(const wchar_t* prefix);
 
+// The view bit a 32-bit test process needs to look into one registry view.
+REGSAM ViewBit(bool view64);
+// Writes a REG_SZ value below HKLM in one view, making the key.
+void SetText(bool view64, const std::wstring& subKey, const wchar_t* name, const wchar_t* text);
+
+// A key of the test's own, HKLM\SOFTWARE\OxActionsTest\<prefix>_..., removed
+// from both views when the object goes.
+class TestKey {
+ public:
+  explicit TestKey(const wchar_t* prefix = L"reg");
+  ~TestKey();
+  TestKey(const TestKey&) = delete;
+  TestKey& operator=(const TestKey&) = delete;
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  std::wstring name_;
+  std::wstring path_;
+};
+
 }  // namespace oxtest

@@ -1,4 +1,4 @@
-// Reference counting of engine objects, and the records' starting state.
+// Reference counting of engine objects.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -70,24 +70,3 @@ TEST(OxObject, CountsStayExactAcrossThreads)
     EXPECT_EQ(1, deletions);
 }
 
-TEST(OxSetupRecords, StartEmpty)
-{
-    COxSetupStatus status;
-    EXPECT_EQ(0u, status.total);
-    EXPECT_EQ(0u, status.done);
-    EXPECT_EQ(0, status.executed);
-    EXPECT_EQ(0u, status.result);
-    for (const COxText* text : {&status.actionName, &status.description}) {
-        EXPECT_TRUE(text->IsEmpty());
-        EXPECT_EQ(65001u, text->CodePage());
-    }
-
-    COxSetupInfo info;
-    EXPECT_EQ(0, info.silent);
-    EXPECT_EQ(0, info.rebootRequired);
-    for (uint32_t part : info.version)
-        EXPECT_EQ(0u, part);
-    for (const COxText* text : {&info.runId, &info.productCode, &info.productName, &info.publisher,
-                                &info.installDir, &info.workDir})
-        EXPECT_STREQ(L"", text->Wide());
-}

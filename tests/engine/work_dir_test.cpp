@@ -86,6 +86,42 @@ TEST(TempDirectory, SkipsMissingAndUnrepresentableFolders) {
   }
 }
 
+// Where the ANSI code page is UTF-8 (65001), every temporary folder fits it.
+// Windows refuses WC_NO_BEST_FIT_CHARS and the used-default flag for code
+// page 65001, and a check that asked with them would refuse every folder;
+// Wine accepts them, so a stand-in answers as Windows does. The code page is
+// the check's argument, so this runs under the tests' own 1252.
+int WINAPI AsWindowsDoes(UINT codePage, DWORD flags, LPCWCH text, int units, LPSTR bytes,
+                         int capacity, LPCCH defaultChar, LPBOOL usedDefault) {
+  if ((codePage == CP_UTF8 || codePage == 65000) &&
+      ((flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) != 0 || defaultChar || usedDefault)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return WideCharToMultiByte(codePage, flags, text, units, bytes, capacity, defaultChar, usedDefault);
+}
+
+TEST(TempDirectoryUtf8, EveryFolderFitsTheUtf8CodePage) {
+  struct Case {
+    const wchar_t* text;
+    UINT codePage;
+    bool fits;
+  };
+  const Case cases[] = {
+      {L"C:\\users\\me\\Temp\\", CP_UTF8, true},
+      {L"C:\\users\\\x4E2D\x6587\\Temp\\", CP_UTF8, true},
+      {L"C:\\users\\\x0E01\\Temp\\", CP_UTF8, true},
+      {L"C:\\bad\xD800\\", CP_UTF8, false},  // a lone surrogate
+      {L"C:\\users\\\x4E2D\x6587\\", 1252, false},
+      {L"C:\\users\\me\\", 1252, true},
+      {L"C:\\users\\\x4E2D\x6587\\", 936, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.fits, OxFitsCodePage(c.text, c.codePage, AsWindowsDoes))
+        << oxtest::Narrow(c.text) << " in " << c.codePage;
+  }
+}
+
 TEST(FreshNames, AnExistingDirectoryIsLeftAloneAndAnotherIsUsed) {
   oxtest::ScratchDir dir(L"oxfresh");
   COxNameDrawer preview(12345);

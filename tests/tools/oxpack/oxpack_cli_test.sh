@@ -2,7 +2,7 @@
 # The native oxpack from the outside: packing, listing, extracting, and the
 # errors an author meets.
 set -u
-. "$OX_SOURCE_DIR/tests/oxpack/oxpack_test_lib.sh"
+. "$OX_SOURCE_DIR/tests/tools/oxpack/oxpack_test_lib.sh"
 oxpack=$OX_BUILD_NATIVE/tools/oxpack/oxpack
 fixtures=$OX_SOURCE_DIR/tests/fixtures/package
 cd "$scratch"

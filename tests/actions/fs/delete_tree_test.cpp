@@ -6,7 +6,7 @@
 #include <string>
 
 #include "actions/fs/ox_fs.h"
-#include "tests/helpers/helpers_test_support.h"
+#include "tests/actions/fs/helpers_test_support.h"
 
 using helperstest::LockedFile;
 using helperstest::PendingRename;
@@ -134,54 +134,6 @@ std::wstring Slashed(std::wstring text)
     return text;
 }
 
-TEST(DeleteDirectoryTree, RefusesRootsAndTheSystemsOwnFolders)
-{
-    wchar_t windows[MAX_PATH] = {};
-    GetSystemWindowsDirectoryW(windows, MAX_PATH);
-    const std::wstring win = windows;
-    const std::wstring drive = win.substr(0, 2);
-    const std::wstring programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
-    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
-    const std::wstring users = profile.substr(0, profile.find_last_of(L'\\'));
-    const std::wstring commonDesktop = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
-    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
-    const std::wstring programs = ShellFolder(CSIDL_PROGRAMS);
-    std::vector<std::wstring> refused = {
-        drive + L"\\", drive, Lower(drive) + L"/", L"\\\\?\\" + drive + L"\\", L"\\",
-        win, Lower(win) + L"\\", win + L"\\.", Slashed(win) + L"/", L"\\\\?\\" + win,
-        win + L"\\system32", win + L"\\System32\\", Slashed(win + L"\\system32"),
-        programFiles, ShortName(programFiles), programFiles + L"\\Common Files",
-        ShellFolder(CSIDL_COMMON_APPDATA), users, users + L"\\", profile, users + L"\\Public",
-        appData, ShellFolder(CSIDL_DESKTOPDIRECTORY), commonDesktop,
-        commonDesktop.substr(0, commonDesktop.find_last_of(L'\\')),
-        programs, ShellFolder(CSIDL_COMMON_PROGRAMS),
-        // Folders that hold one of those.
-        programs.substr(0, programs.find_last_of(L'\\')),
-        appData.substr(0, appData.find_last_of(L'\\')),
-    };
-    if (oxtest::IsWindows64()) {
-        refused.push_back(win + L"\\SysWOW64");
-        refused.push_back(ShellFolder(CSIDL_PROGRAM_FILESX86));
-        refused.push_back(ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86));
-        refused.push_back(drive + L"\\Program Files");
-    }
-    for (const std::wstring& path : refused) {
-        ASSERT_TRUE(oxtest::FileExists(path)) << oxtest::Narrow(path);
-        // Never call the delete on a folder the check would let through.
-        if (!OxIsProtectedFolder(path.c_str())) {
-            ADD_FAILURE() << "not refused: " << oxtest::Narrow(path);
-            continue;
-        }
-        int flag = 7;
-        EXPECT_EQ(OxDeleteDirectoryTree(path.c_str(), &flag), OX_E_INVALID_ARG) << oxtest::Narrow(path);
-        EXPECT_EQ(flag, 0);
-        EXPECT_TRUE(oxtest::FileExists(path)) << oxtest::Narrow(path);
-    }
-    for (const wchar_t* share : {L"\\\\server\\share", L"\\\\server\\share\\", L"\\\\server", L"//server/share/"})
-        EXPECT_TRUE(OxIsProtectedFolder(share)) << oxtest::Narrow(share);
-    EXPECT_FALSE(OxIsProtectedFolder(L"\\\\server\\share\\product"));
-}
-
 TEST(DeleteDirectoryTree, RemovesFoldersBelowTheProtectedOnes)
 {
     oxtest::ScratchDir work(L"OxKeyPackage");
@@ -307,36 +259,73 @@ std::wstring WithoutDrive(const std::wstring& path)
     return path.substr(2);
 }
 
-TEST(DeleteDirectoryTree, RefusesEveryPrefixFormAndEveryFolderOfTheSystemOrOfOtherPrograms)
+TEST(DeleteDirectoryTree, RefusesRootsEveryPrefixFormAndEveryFolderOfTheSystemOrOfOtherPrograms)
 {
     wchar_t windows[MAX_PATH] = {};
     GetSystemWindowsDirectoryW(windows, MAX_PATH);
     const std::wstring win = windows;
+    const std::wstring drive = win.substr(0, 2);
+    const std::wstring programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
     const std::wstring profile = ShellFolder(CSIDL_PROFILE);
     const std::wstring users = ParentOf(profile);
-    std::vector<std::wstring> refused = {
-        L"\\\\.\\" + win, L"\\\\.\\" + Lower(win) + L"\\", L"\\\\.\\" + Slashed(win + L"\\system32"),
-        L"\\\\.\\" + win.substr(0, 3) + Slashed(WithoutDrive(win).substr(1)) + L"/system32",
-        L"\\??\\" + win + L"\\system32", L"\\\\.\\" + users, L"\\\\?\\" + users + L"\\.",
-        L"\\\\.\\" + ShellFolder(CSIDL_PROGRAM_FILES),
-        // Below the Windows directory, the temporary folder and its parent.
-        win + L"\\system32\\drivers", win + L"\\Fonts", win + L"\\Temp", TempFolder(), TempFolder() + L"\\",
-        ParentOf(TempFolder()),
-        // Each profile's known folders, the public ones, the Start menu.
-        ShellFolder(CSIDL_LOCAL_APPDATA), ShellFolder(CSIDL_PERSONAL), ShellFolder(CSIDL_MYMUSIC),
-        ShellFolder(CSIDL_MYPICTURES), ShellFolder(CSIDL_MYVIDEO), profile + L"\\Downloads",
-        profile + L"\\Desktop", ShellFolder(CSIDL_COMMON_DOCUMENTS), users + L"\\Public\\Documents",
-        ShellFolder(CSIDL_STARTMENU), ShellFolder(CSIDL_COMMON_STARTMENU),
-        ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft", ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft\\Windows",
-        // "$(srcroot).." of a work folder: the temporary folder.
-        TempFolder() + L"\\OxKeyPackage_1234ABCD\\..",
+    const std::wstring commonDesktop = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
+    const std::wstring programs = ShellFolder(CSIDL_PROGRAMS);
+    struct Case {
+        std::wstring path;
+        bool everyPrefixHasIt;  // else a prefix without the folder passes it over
     };
+    std::vector<Case> refused;
+    // The roots and the system's own folders, which every prefix has.
+    for (const std::wstring& path : std::vector<std::wstring>{
+             drive + L"\\", drive, Lower(drive) + L"/", L"\\\\?\\" + drive + L"\\", L"\\",
+             win, Lower(win) + L"\\", win + L"\\.", Slashed(win) + L"/", L"\\\\?\\" + win,
+             win + L"\\system32", win + L"\\System32\\", Slashed(win + L"\\system32"),
+             programFiles, ShortName(programFiles), programFiles + L"\\Common Files",
+             ShellFolder(CSIDL_COMMON_APPDATA), users, users + L"\\", profile, users + L"\\Public",
+             appData, ShellFolder(CSIDL_DESKTOPDIRECTORY), commonDesktop,
+             commonDesktop.substr(0, commonDesktop.find_last_of(L'\\')),
+             programs, ShellFolder(CSIDL_COMMON_PROGRAMS),
+             // Folders that hold one of those.
+             programs.substr(0, programs.find_last_of(L'\\')),
+             appData.substr(0, appData.find_last_of(L'\\')),
+         })
+        refused.push_back({path, true});
+    if (oxtest::IsWindows64()) {
+        for (const std::wstring& path : {win + L"\\SysWOW64", ShellFolder(CSIDL_PROGRAM_FILESX86),
+                                         ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86), drive + L"\\Program Files"})
+            refused.push_back({path, true});
+    }
+    // Every prefix form, and the folders of the system or of other programs.
+    for (const std::wstring& path : std::vector<std::wstring>{
+             L"\\\\.\\" + win, L"\\\\.\\" + Lower(win) + L"\\", L"\\\\.\\" + Slashed(win + L"\\system32"),
+             L"\\\\.\\" + win.substr(0, 3) + Slashed(WithoutDrive(win).substr(1)) + L"/system32",
+             L"\\??\\" + win + L"\\system32", L"\\\\.\\" + users, L"\\\\?\\" + users + L"\\.",
+             L"\\\\.\\" + ShellFolder(CSIDL_PROGRAM_FILES),
+             // Below the Windows directory, the temporary folder and its parent.
+             win + L"\\system32\\drivers", win + L"\\Fonts", win + L"\\Temp", TempFolder(), TempFolder() + L"\\",
+             ParentOf(TempFolder()),
+             // Each profile's known folders, the public ones, the Start menu.
+             ShellFolder(CSIDL_LOCAL_APPDATA), ShellFolder(CSIDL_PERSONAL), ShellFolder(CSIDL_MYMUSIC),
+             ShellFolder(CSIDL_MYPICTURES), ShellFolder(CSIDL_MYVIDEO), profile + L"\\Downloads",
+             profile + L"\\Desktop", ShellFolder(CSIDL_COMMON_DOCUMENTS), users + L"\\Public\\Documents",
+             ShellFolder(CSIDL_STARTMENU), ShellFolder(CSIDL_COMMON_STARTMENU),
+             ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft", ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft\\Windows",
+             // "$(srcroot).." of a work folder: the temporary folder.
+             TempFolder() + L"\\OxKeyPackage_1234ABCD\\..",
+         })
+        refused.push_back({path, false});
     if (oxtest::IsWindows64())
-        refused.push_back(L"\\\\.\\" + ShellFolder(CSIDL_PROGRAM_FILESX86));
-    for (const std::wstring& path : refused) {
-        if (!oxtest::FileExists(path))
+        refused.push_back({L"\\\\.\\" + ShellFolder(CSIDL_PROGRAM_FILESX86), false});
+    for (const Case& c : refused) {
+        const std::wstring& path = c.path;
+        if (!oxtest::FileExists(path)) {
+            if (c.everyPrefixHasIt)
+                ADD_FAILURE() << "missing: " << oxtest::Narrow(path);
             continue;  // a folder this prefix does not have
+        }
         const int before = CountEntries(path);
+        // Never call the delete on a folder the check would let through.
         if (!OxIsProtectedFolder(path.c_str())) {
             ADD_FAILURE() << "not refused: " << oxtest::Narrow(path);
             continue;
@@ -344,11 +333,14 @@ TEST(DeleteDirectoryTree, RefusesEveryPrefixFormAndEveryFolderOfTheSystemOrOfOth
         int flag = 7;
         EXPECT_EQ(OxDeleteDirectoryTree(path.c_str(), &flag), OX_E_INVALID_ARG) << oxtest::Narrow(path);
         EXPECT_EQ(flag, 0);
+        EXPECT_TRUE(oxtest::FileExists(path)) << oxtest::Narrow(path);
         EXPECT_EQ(CountEntries(path), before) << oxtest::Narrow(path);
     }
-    for (const wchar_t* share : {L"\\\\?\\UNC\\server\\share", L"\\\\.\\UNC\\server\\share\\", L"\\\\.\\PhysicalDrive0",
+    for (const wchar_t* share : {L"\\\\server\\share", L"\\\\server\\share\\", L"\\\\server", L"//server/share/",
+                                 L"\\\\?\\UNC\\server\\share", L"\\\\.\\UNC\\server\\share\\", L"\\\\.\\PhysicalDrive0",
                                  L"\\\\?\\Volume{6e1f3a52-9c4b-4d7e-8a21-5b0c3d9f7a14}\\"})
         EXPECT_TRUE(OxIsProtectedFolder(share)) << oxtest::Narrow(share);
+    EXPECT_FALSE(OxIsProtectedFolder(L"\\\\server\\share\\product"));
     int flag = 7;
     EXPECT_EQ(OxDeleteDirectoryTree(L"", &flag), OX_E_INVALID_ARG) << "an empty path names no folder";
     EXPECT_EQ(flag, 0);

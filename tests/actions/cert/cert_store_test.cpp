@@ -14,7 +14,7 @@
 #include "script/ox_action.h"
 #include "support/curve_table.h"
 #include "tests/actions/action_test_support.h"
-#include "tests/cert/cert_fixtures.h"
+#include "tests/actions/cert/cert_fixtures.h"
 #include "tests/common/ox_test_env.h"
 
 using oxtest::ActionRun;

@@ -6,7 +6,7 @@
 #include "core/result_codes.h"
 #include "gtest/gtest.h"
 #include "support/ox_common.h"
-#include "tests/cert/cert_fixtures.h"
+#include "tests/actions/cert/cert_fixtures.h"
 
 namespace {
 

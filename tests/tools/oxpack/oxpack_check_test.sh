@@ -4,7 +4,7 @@
 # message; pack and build of a broken package leave no output file; the
 # schema of docs/ validates every script that is meant to be valid.
 set -u
-. "$OX_SOURCE_DIR/tests/oxpack/oxpack_test_lib.sh"
+. "$OX_SOURCE_DIR/tests/tools/oxpack/oxpack_test_lib.sh"
 oxpack=$OX_BUILD_NATIVE/tools/oxpack/oxpack
 base=$OX_SOURCE_DIR/tests/fixtures/check/base.xml
 cd "$scratch"
@@ -21,7 +21,7 @@ check "the base script is clean" eval '[ -z "$(cd pkg && "$oxpack" check . 2>&1)
 
 # Each case: mutate the base, check, compare. Done in one pass of python so
 # the table stays a table.
-python3 - "$OX_SOURCE_DIR/tests/oxpack/check_cases.txt" "$base" "$oxpack" >cases.out 2>&1 <<'PY'
+python3 - "$OX_SOURCE_DIR/tests/tools/oxpack/check_cases.txt" "$base" "$oxpack" >cases.out 2>&1 <<'PY'
 import os, subprocess, sys, shutil
 table, base, oxpack = sys.argv[1:4]
 raw = open(base, 'rb').read()

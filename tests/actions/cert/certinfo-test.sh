@@ -4,7 +4,7 @@
 # and its exit status says whether the certificate parsed. Natively, or under
 # Wine in the flavour the runner chose.
 set -uo pipefail
-src=${OX_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+src=${OX_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}
 fixtures=$src/tests/fixtures/cert
 flavour=${OX_FLAVOUR:-native}
 if [ "$flavour" = native ]; then

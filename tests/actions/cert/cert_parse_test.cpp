@@ -11,8 +11,8 @@
 #include "core/result_codes.h"
 #include "gtest/gtest.h"
 #include "support/curve_table.h"
-#include "tests/cert/cert_fixtures.h"
-#include "tests/cert/der_builder.h"
+#include "tests/actions/cert/cert_fixtures.h"
+#include "tests/actions/cert/der_builder.h"
 
 using namespace certtest;
 

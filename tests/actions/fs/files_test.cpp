@@ -6,7 +6,7 @@
 #include <string>
 
 #include "actions/fs/ox_fs.h"
-#include "tests/helpers/helpers_test_support.h"
+#include "tests/actions/fs/helpers_test_support.h"
 
 using helperstest::ContainsIgnoringCase;
 using helperstest::LockedFile;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "actions/process/ox_process.h"
-#include "tests/helpers/helpers_test_support.h"
+#include "tests/actions/fs/helpers_test_support.h"
 
 using helperstest::RunningCopy;
 

@@ -13,7 +13,7 @@
 #include "core/result_codes.h"
 #include "gtest/gtest.h"
 #include "tests/actions/action_test_support.h"
-#include "tests/security/com_state.h"
+#include "tests/actions/com_state.h"
 
 using oxtest::ActionRun;
 using oxtest::Element;

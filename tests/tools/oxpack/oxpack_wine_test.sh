@@ -3,7 +3,7 @@
 # built by either keep the stub's resources, survive signing and, run, unpack
 # exactly the tree they were built from.
 set -u
-. "$OX_SOURCE_DIR/tests/oxpack/oxpack_test_lib.sh"
+. "$OX_SOURCE_DIR/tests/tools/oxpack/oxpack_test_lib.sh"
 oxexe=$OX_BUILD_WIN/tools/oxpack/oxpack.exe
 oxnat=$OX_BUILD_NATIVE/tools/oxpack/oxpack
 stub=$OX_BUILD_WIN/tests/package/package_probe.exe

@@ -1,4 +1,4 @@
-#include "tests/helpers/helpers_test_support.h"
+#include "tests/actions/fs/helpers_test_support.h"
 
 #include <algorithm>
 

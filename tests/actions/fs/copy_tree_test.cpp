@@ -6,7 +6,7 @@
 #include "support/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs.h"
 #include "actions/fs/ox_fs_internal.h"
-#include "tests/helpers/helpers_test_support.h"
+#include "tests/actions/fs/helpers_test_support.h"
 
 namespace {
 

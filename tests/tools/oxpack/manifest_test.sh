@@ -4,7 +4,7 @@
 # manifest-schema), their values against the installer, the same bytes for
 # the same input, and the errors an author meets.
 set -u
-. "$OX_SOURCE_DIR/tests/oxpack/oxpack_test_lib.sh"
+. "$OX_SOURCE_DIR/tests/tools/oxpack/oxpack_test_lib.sh"
 oxpack=$OX_BUILD_NATIVE/tools/oxpack/oxpack
 fixtures=$OX_SOURCE_DIR/tests/fixtures/oxpack
 stub=${OX_BUILD_WIN:-}/app/OxSetupNew.exe
