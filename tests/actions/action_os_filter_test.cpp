@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/result_codes.h"
+#include "core/result_codes.h"
 #include "tests/actions/action_test_support.h"
 #include "tests/common/ox_test_env.h"
 

@@ -39,7 +39,7 @@ std::vector<std::wstring> LoggedRun(const std::string& list, const oxtest::Scrat
   OxSetupExecOptions options;
   options.platform = &drivertest::FakePlatform::table;
   COxSetupExec exec(options);
-  exec.SetRunContext(0, 1, 0, 0);
+  exec.SetRunContext(OX_MODE_INSTALL, 1, 0, 0);
   const std::wstring script = scratch / L"SetupScript.xml";
   EXPECT_TRUE(oxtest::WriteFileBytes(script, drivertest::ScriptText(list)));
   EXPECT_EQ(exec.Script().Load(oxtest::Narrow(script).c_str()), 0u);
