@@ -103,7 +103,7 @@ uint32_t COxActionAddRegister::ReadAttributes(const COxXmlConfigItem& item) {
   if (result != OX_OK) return result;
   // Only binary data may be empty: it stores an empty value.
   if (valueData_.IsEmpty() && wcscmp(valueType_.Wide(), L"REG_BINARY") != 0) return OX_E_INVALID_ARG;
-  view64_ = item.GetAttributeBool("Key64", 0);
+  view64_ = item.GetAttributeBool("Key64", false);
   return OX_OK;
 }
 

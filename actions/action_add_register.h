@@ -46,7 +46,7 @@ class COxActionAddRegister : public COxAction {
   COxText valueName_;
   COxText valueType_;
   COxText valueData_;
-  int32_t view64_ = 0;
+  bool view64_ = false;
 };
 
 // The predefined key of a root name written exactly as above, or null.

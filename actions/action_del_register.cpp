@@ -13,7 +13,7 @@ uint32_t COxActionDelRegister::ReadAttributes(const COxXmlConfigItem& item) {
   result = ReadRequiredText(item, "SubKey", &subKey_);
   if (result != OX_OK) return result;
   ReadOptionalText(item, "ValueName", &valueName_);
-  view64_ = item.GetAttributeBool("Key64", 0);
+  view64_ = item.GetAttributeBool("Key64", false);
   return OX_OK;
 }
 

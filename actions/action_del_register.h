@@ -41,5 +41,5 @@ class COxActionDelRegister : public COxAction {
   COxText rootName_;
   COxText subKey_;
   COxText valueName_;
-  int32_t view64_ = 0;
+  bool view64_ = false;
 };

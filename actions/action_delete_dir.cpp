@@ -15,7 +15,7 @@
 uint32_t COxActionDeleteDir::ReadAttributes(const COxXmlConfigItem& item) {
   uint32_t result = ReadRequiredText(item, "Src", &path_);
   if (result != OX_OK) return result;
-  onlyIfEmpty_ = item.GetAttributeBool("CheckIsEmpty", 1);
+  onlyIfEmpty_ = item.GetAttributeBool("CheckIsEmpty", true);
   return OX_OK;
 }
 
@@ -38,8 +38,8 @@ uint32_t COxActionDeleteDir::Run(COxSetupInfo* setup) {
     if (OxUndoMoveAsideInsteadOfDelete(folder.c_str())) return OX_OK;
     return OxLastErrorOrFail();
   }
-  int rebootRequired = 0;
+  bool rebootRequired = false;
   uint32_t result = OxDeleteDirectoryTree(path_.Wide(), &rebootRequired);
-  if (rebootRequired && setup) setup->rebootRequired = 1;
+  if (rebootRequired && setup) setup->rebootRequired = true;
   return result;
 }

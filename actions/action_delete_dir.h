@@ -33,5 +33,5 @@ class COxActionDeleteDir : public COxAction {
   // A path in the native system folder must reach it, not SysWOW64.
   ScopedRedirectionOff redirection_;
   COxText path_;
-  int32_t onlyIfEmpty_ = 1;
+  bool onlyIfEmpty_ = true;
 };

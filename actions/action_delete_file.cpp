@@ -11,7 +11,7 @@
 uint32_t COxActionDeleteFile::ReadAttributes(const COxXmlConfigItem& item) {
   uint32_t result = ReadRequiredText(item, "Src", &path_);
   if (result != OX_OK) return result;
-  unregister_ = item.GetAttributeBool("Unregister", 0);
+  unregister_ = item.GetAttributeBool("Unregister", false);
   return OX_OK;
 }
 
@@ -29,8 +29,8 @@ uint32_t COxActionDeleteFile::Run(COxSetupInfo* setup) {
   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
       OxUndoMoveAsideInsteadOfDelete(path_.Wide()))
     return OX_OK;
-  int rebootRequired = 0;
+  bool rebootRequired = false;
   uint32_t result = OxDeleteFileOrDefer(path_.Wide(), &rebootRequired);
-  if (rebootRequired && setup) setup->rebootRequired = 1;
+  if (rebootRequired && setup) setup->rebootRequired = true;
   return result;
 }

@@ -33,5 +33,5 @@ class COxActionDeleteFile : public COxAction {
   // A path in the native system folder must reach it, not SysWOW64.
   ScopedRedirectionOff redirection_;
   COxText path_;
-  int32_t unregister_ = 0;
+  bool unregister_ = false;
 };

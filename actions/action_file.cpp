@@ -119,8 +119,8 @@ uint32_t COxActionFile::ReadAttributes(const COxXmlConfigItem& item) {
   if (result != OX_OK) return result;
   result = ReadRequiredText(item, "Src", &source_);
   if (result != OX_OK) return result;
-  register_ = item.GetAttributeBool("Register", 0);
-  compareVersions_ = item.GetAttributeBool("CmpVer", 0);
+  register_ = item.GetAttributeBool("Register", false);
+  compareVersions_ = item.GetAttributeBool("CmpVer", false);
   return OX_OK;
 }
 
@@ -175,14 +175,14 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
     }
   }
 
-  int rebootRequired = 0;
+  bool rebootRequired = false;
   uint32_t result = OX_OK;
   if (direct)
     result = OxCopyPackageTree(*package->source, items, destination, FileTimeOf(package->writeTime),
                                &rebootRequired);
   else
     result = OxCopyDirectoryTree(source, destination, &rebootRequired);
-  if (rebootRequired && setup) setup->rebootRequired = 1;
+  if (rebootRequired && setup) setup->rebootRequired = true;
   if (result != OX_OK) {
     const bool missing = !direct && !PathFileExistsW(source);
     OxNoteFailure(missing ? L"copying the folder: the source is missing" : L"copying the folder", source, result);
@@ -207,7 +207,7 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
     return result;
   }
 
-  int rebootRequired = 0;
+  bool rebootRequired = false;
   const OxPackageFiles* package = setup ? setup->packageFiles : nullptr;
   const long entry = package ? package->plan->DirectFile(PackageText(source_.Wide())) : -1;
   if (entry >= 0) {
@@ -217,7 +217,7 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
   } else {
     result = OxCopyFileReplace(destination, source_.Wide(), compareVersions_ ? 1 : 0, &rebootRequired);
   }
-  if (rebootRequired && setup) setup->rebootRequired = 1;
+  if (rebootRequired && setup) setup->rebootRequired = true;
   if (result != OX_OK) {
     // The source names the package's file: that it is missing is the news.
     const bool missing = entry < 0 && !PathFileExistsW(source_.Wide());

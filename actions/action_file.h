@@ -40,6 +40,6 @@ class COxActionFile : public COxAction {
   ScopedRedirectionOff redirection_;
   COxText source_;
   COxText destination_;
-  int32_t register_ = 0;
-  int32_t compareVersions_ = 0;
+  bool register_ = false;
+  bool compareVersions_ = false;
 };

@@ -56,7 +56,7 @@ bool ReadRegText(const wchar_t* path, std::wstring* text) {
 // Before an import that a rollback may have to undo: the state of every key
 // and value the file touches. A file that is no registry script fails the
 // step here, before the editor changes anything.
-uint32_t NoteTouchedState(const wchar_t* file, int view64) {
+uint32_t NoteTouchedState(const wchar_t* file, bool view64) {
   if (!OxActiveUndoRecorder()) return OX_OK;
   std::wstring text;
   if (!ReadRegText(file, &text)) return OX_E_READ_FAILED;
@@ -90,7 +90,7 @@ uint32_t NoteTouchedState(const wchar_t* file, int view64) {
 uint32_t COxActionRunRegFile::ReadAttributes(const COxXmlConfigItem& item) {
   uint32_t result = ReadRequiredText(item, "Src", &path_);
   if (result != OX_OK) return result;
-  view64_ = item.GetAttributeBool("Key64", 0);
+  view64_ = item.GetAttributeBool("Key64", false);
   return OX_OK;
 }
 

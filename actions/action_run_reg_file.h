@@ -37,5 +37,5 @@ class COxActionRunRegFile : public COxAction {
   // With redirection off, the Windows folder's editor is the native one.
   ScopedRedirectionOff redirection_;
   COxText path_;
-  int32_t view64_ = 0;
+  bool view64_ = false;
 };

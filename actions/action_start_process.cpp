@@ -12,8 +12,8 @@ uint32_t COxActionStartProcess::ReadAttributes(const COxXmlConfigItem& item) {
   uint32_t result = ReadRequiredText(item, "Src", &program_);
   if (result != OX_OK) return result;
   ReadOptionalText(item, "CmdLine", &commandLine_);
-  silent_ = item.GetAttributeBool("Silent", 1);
-  wait_ = item.GetAttributeBool("Wait", 1);
+  silent_ = item.GetAttributeBool("Silent", true);
+  wait_ = item.GetAttributeBool("Wait", true);
   return OX_OK;
 }
 

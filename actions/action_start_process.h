@@ -34,6 +34,6 @@ class COxActionStartProcess : public COxAction {
  private:
   COxText program_;
   COxText commandLine_;
-  int32_t silent_ = 1;
-  int32_t wait_ = 1;
+  bool silent_ = true;
+  bool wait_ = true;
 };

@@ -178,7 +178,7 @@ void COxInstallLog::WriteEnd(const COxSetupExec& exec, uint32_t exitStatus) {
 void COxInstallLog::OnCommandLineRead() {
   if (IsOpen()) return;
   const wchar_t* path = exec_.LogPath();
-  if (path && *path && Open(path, nullptr, exec_.UninstallCopy() != 0)) WriteStart(exec_);
+  if (path && *path && Open(path, nullptr, exec_.UninstallCopy())) WriteStart(exec_);
 }
 
 void COxInstallLog::OnPackagePrepared(uint32_t entries, uint32_t direct) {

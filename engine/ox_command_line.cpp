@@ -81,7 +81,7 @@ OxCommandLineChoice OxParseCommandLine(int argc, wchar_t** argv, const wchar_t* 
   for (int i = 1; i < argc; ++i) {
     const wchar_t* arg = argv[i];
     if (IsSilentSwitch(arg)) {
-      choice.silent = 1;
+      choice.silent = true;
     } else if (const wchar_t* path = LogPathInSwitch(arg)) {
       choice.logPath = path;
     } else if (IsLogSwitch(arg)) {
@@ -102,7 +102,7 @@ OxCommandLineChoice OxParseCommandLine(int argc, wchar_t** argv, const wchar_t* 
       choice.mode = OX_MODE_UNINSTALL;
     } else if (OxStrICmpW(arg, L"/UNINSTALL_COPY") == 0) {
       choice.mode = OX_MODE_UNINSTALL;
-      choice.uninstallCopy = 1;
+      choice.uninstallCopy = true;
     } else if (OxStrICmpW(arg, L"/REPAIR") == 0) {
       choice.mode = OX_MODE_REPAIR;
     } else if (OxStrICmpW(arg, L"/UPGRADE") == 0) {
@@ -126,7 +126,7 @@ OxCommandLineChoice OxParseCommandLine(int argc, wchar_t** argv, const wchar_t* 
   if (wcsstr(name, kUninstallerName)) {
     choice.mode = OX_MODE_UNINSTALLER_FILE;
     choice.recordMode = OX_MODE_UNINSTALLER_FILE;
-    choice.selfRemovalAllowed = 0;
+    choice.selfRemovalAllowed = false;
   } else {
     choice.recordMode = OX_MODE_INSTALL;
   }

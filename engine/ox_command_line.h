@@ -7,29 +7,14 @@
 
 #include <string>
 
-enum OxRunMode : int32_t {
-  OX_MODE_PARSING = -1,
-  OX_MODE_INSTALL = 0,
-  OX_MODE_REPAIR = 1,
-  OX_MODE_UPGRADE = 2,
-  OX_MODE_UNINSTALLER_FILE = 3,  // started as the installed uninstaller: hand over to a copy
-  OX_MODE_UNINSTALL = 4,
-};
-
-// Whether a run of this mode with (or without) a silent switch is silent:
-// install, uninstall and the installed uninstaller's hand-over honour the
-// switch; repair and upgrade show their dialog regardless.
-constexpr bool OxIsSilentRun(OxRunMode mode, bool silentSwitch) {
-  return silentSwitch &&
-         (mode == OX_MODE_INSTALL || mode == OX_MODE_UNINSTALLER_FILE || mode == OX_MODE_UNINSTALL);
-}
+#include "script/ox_run_mode.h"
 
 struct OxCommandLineChoice {
   OxRunMode mode = OX_MODE_PARSING;   // the run context's mode
   OxRunMode recordMode = OX_MODE_PARSING;  // the setup record's run mode (2 for a path without backslash)
-  uint32_t silent = 0;
-  uint32_t uninstallCopy = 0;
-  uint32_t selfRemovalAllowed = 1;
+  bool silent = false;
+  bool uninstallCopy = false;
+  bool selfRemovalAllowed = true;
   // Beyond the run modes: "/LOG=path" or "/LOG path", also written "/l*v path"
   // (any position, selects no mode); nullptr when not given.
   const wchar_t* logPath = nullptr;

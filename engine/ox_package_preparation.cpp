@@ -158,7 +158,7 @@ uint32_t OxPreparedPackage::Open(HMODULE module)
     files_ = OxPackageFiles();
     const uint8_t* bytes = nullptr;
     uint32_t length = 0;
-    if (!OxMapPackageResource(&bytes, &length, module))
+    if (OxMapPackageResource(&bytes, &length, module) != OX_OK)
         return OX_E_FAIL;
     // The two formats are told apart by their bytes: the second one's magic
     // at both ends can never close a first-format container.

@@ -20,7 +20,7 @@
 bool COxSetupExec::MainListRollsBack() const {
   if (setupInfo_->runMode != OX_MODE_INSTALL) return false;
   std::unique_ptr<COxXmlConfigItem> list(script_->FindItem("Insall", "Action"));
-  return list && list->GetAttributeBool("Rollback", 0) != 0;
+  return list && list->GetAttributeBool("Rollback", false);
 }
 
 void COxSetupExec::Report(const std::wstring& line) {
@@ -29,7 +29,7 @@ void COxSetupExec::Report(const std::wstring& line) {
 
 uint32_t COxSetupExec::StartJournal(COxXmlConfigItem* list, const wchar_t* listName) {
   impl_->journal.reset();
-  if (!list->GetAttributeBool("Rollback", 0)) return OX_OK;
+  if (!list->GetAttributeBool("Rollback", false)) return OX_OK;
   if (setupInfo_->runMode != OX_MODE_INSTALL) {
     Report(std::wstring(L"the list \"") + listName +
            L"\" asks for a rollback: ignored, an uninstall is not rolled back (what it removes is meant to go, "
@@ -70,7 +70,7 @@ void COxSetupExec::EndJournal(bool undo, const wchar_t* listName) {
   outcome_.rolledBack = true;
   outcome_.rollbackIncomplete = failures != 0;
   // The undo took back what the steps left for the restart.
-  if (!failures) setupInfo_->rebootRequired = 0;
+  if (!failures) setupInfo_->rebootRequired = false;
   if (failures) {
     Report(L"rollback: INCOMPLETE, " + std::to_wstring(failures) + L" undo(s) failed (see above)");
   } else {

@@ -29,13 +29,13 @@ const wchar_t kNeedAdminText[] = L"The program need administrator privileges for
 const wchar_t kNeedAdminCaption[] = L"Tips";
 
 // runMode: the setup record's.
-const wchar_t* MainListName(int32_t runMode) {
+const wchar_t* MainListName(OxRunMode runMode) {
   if (runMode == OX_MODE_INSTALL) return L"Insall";
   if (runMode == OX_MODE_UNINSTALL) return L"Uninstall";
   return nullptr;
 }
 
-const wchar_t* FinishListName(int32_t runMode) {
+const wchar_t* FinishListName(OxRunMode runMode) {
   if (runMode == OX_MODE_INSTALL) return L"Install Finish";
   if (runMode == OX_MODE_UNINSTALL) return L"Uninstall Finish";
   return nullptr;
@@ -122,7 +122,7 @@ bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
                                   const wchar_t* listName, uint32_t index, bool leftForRestart) {
   OxActionEvent event = StepEvent(listName, status.actionName.Wide(), index, status.total);
   event.description = status.description.Wide();
-  event.executed = status.executed != 0;
+  event.executed = status.executed;
   event.result = status.result;
   event.percent = ProgressPercent(status.done, status.total);
 
@@ -199,11 +199,11 @@ bool COxSetupExec::UserWasTold() const { return impl_->userTold; }
 uint32_t COxSetupExec::ExecuteStep(IOxAction* action, bool* leftForRestart) {
   // The record's flag holds for the whole run; cleared around one Execute it
   // tells whether this step left a file for the restart.
-  const int32_t before = setupInfo_->rebootRequired;
-  setupInfo_->rebootRequired = 0;
+  const bool before = setupInfo_->rebootRequired;
+  setupInfo_->rebootRequired = false;
   OxClearFailure();
   const uint32_t result = action->Execute(setupInfo_.get());
-  *leftForRestart = setupInfo_->rebootRequired != 0;
+  *leftForRestart = setupInfo_->rebootRequired;
   if (!*leftForRestart) setupInfo_->rebootRequired = before;
   return result;
 }
@@ -214,7 +214,7 @@ bool COxSetupExec::MessagesSuppressed() const { return IsSilentRun(); }
 
 uint32_t COxSetupExec::RunMainList(IOxData* store) {
   uint32_t rc = RunMainListSteps(store);
-  const bool cancelled = cancel_.load() != 0;
+  const bool cancelled = cancel_.load();
   // Only a list that ran to its end leaves the records (or removes them):
   // detection must never find a product whose install failed half-way. They
   // are written before the journal ends, so a failure to write them is undone
@@ -276,13 +276,13 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
 
     std::unique_ptr<IOxAction> action(element ? factory_->CreateAction(element) : nullptr);
     if (!action) {
-      status.executed = 0;
+      status.executed = false;
       status.result = COxSetupStatus::kNoAction;
       ProgressGoesOn(store, status, listName, index);
       return OX_E_NOT_FOUND;
     }
 
-    status.executed = 0;
+    status.executed = false;
     status.result = OX_OK;
     const uint32_t described = action->Describe(descriptions.get(), setupInfo_.get(),
                                                 &status.description);
@@ -311,7 +311,7 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
     if (journal) NoteAddedRestartOperations(journal, restartBefore);
     status.done += 1;
     status.result = result;
-    status.executed = 1;
+    status.executed = true;
     if (!ProgressGoesOn(store, status, listName, index, leftForRestart)) return OX_E_ACTION_STOPPED;
   }
   return OX_OK;

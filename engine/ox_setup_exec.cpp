@@ -62,7 +62,7 @@ COxSetupExec::COxSetupExec(const OxSetupExecOptions& options)
   std::wstring temp;
   OxChooseTempDirectory(&temp);
   SetCurrentDirectoryW(temp.c_str());
-  cancel_.store(0);
+  cancel_.store(false);
   char guid[64] = {};
   OxNewGuidText(guid, sizeof(guid));
   setupInfo_->runId = COxText(guid, OX_CP_ACP);
@@ -105,21 +105,21 @@ uint32_t COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, bool*
   uninstallCopy_ = choice.uninstallCopy;
   selfRemovalAllowed_ = choice.selfRemovalAllowed;
   setupInfo_->runMode = choice.recordMode;
-  setupInfo_->silent = static_cast<int32_t>(choice.silent);
+  setupInfo_->silent = choice.silent;
   if (observer_) observer_->OnCommandLineRead();
   if (mode_ != OX_MODE_UNINSTALLER_FILE) return OX_OK;
   if (startedCopy) *startedCopy = true;
   return StartUninstallCopy();
 }
 
-void COxSetupExec::SetRunContext(OxRunMode mode, uint32_t silent, uint32_t uninstallCopy,
-                                 uint32_t selfRemovalAllowed) {
+void COxSetupExec::SetRunContext(OxRunMode mode, bool silent, bool uninstallCopy,
+                                 bool selfRemovalAllowed) {
   mode_ = mode;
   silent_ = silent;
   uninstallCopy_ = uninstallCopy;
   selfRemovalAllowed_ = selfRemovalAllowed;
   setupInfo_->runMode = mode;
-  setupInfo_->silent = static_cast<int32_t>(silent);
+  setupInfo_->silent = silent;
 }
 
 const wchar_t* COxSetupExec::LogPath() const { return impl_->logPath.c_str(); }
@@ -340,9 +340,9 @@ bool COxSetupExec::CheckInstalledVersion(int32_t* comparison) {
 
 // The dialog's thread calls this while the worker may run: the cancel flag
 // is the one thing both share.
-void COxSetupExec::NoteUserCancelled() { cancel_.store(1); }
+void COxSetupExec::NoteUserCancelled() { cancel_.store(true); }
 
-bool COxSetupExec::RestartNeeded() const { return setupInfo_->rebootRequired != 0; }
+bool COxSetupExec::RestartNeeded() const { return setupInfo_->rebootRequired; }
 
 OxRunOutcome COxSetupExec::Outcome() const {
   OxRunOutcome outcome = outcome_;

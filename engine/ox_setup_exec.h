@@ -97,17 +97,16 @@ class COxSetupExec {
   // The same from an already parsed command line.
   uint32_t ApplyCommandLine(const OxCommandLineChoice& choice, bool* startedCopy);
   // Sets the context and the setup record directly (tests, embedders).
-  void SetRunContext(OxRunMode mode, uint32_t silent, uint32_t uninstallCopy,
-                     uint32_t selfRemovalAllowed);
+  void SetRunContext(OxRunMode mode, bool silent, bool uninstallCopy, bool selfRemovalAllowed);
   OxRunMode Mode() const { return mode_; }
-  uint32_t Silent() const { return silent_; }
+  bool Silent() const { return silent_; }
   // Whether this run is silent: a silent switch with an install, an uninstall
   // or the installed uninstaller's hand-over. /REPAIR and /UPGRADE show their
   // dialog even with a silent switch. Nobody answers a message box in a
   // silent run, and its dialog stays invisible.
-  bool IsSilentRun() const { return OxIsSilentRun(mode_, silent_ != 0); }
-  uint32_t UninstallCopy() const { return uninstallCopy_; }
-  uint32_t SelfRemovalAllowed() const { return selfRemovalAllowed_; }
+  bool IsSilentRun() const { return OxIsSilentRun(mode_, silent_); }
+  bool UninstallCopy() const { return uninstallCopy_; }
+  bool SelfRemovalAllowed() const { return selfRemovalAllowed_; }
   // The "/LOG" path of the command line, made absolute against the directory
   // the process started in; empty when none was given.
   const wchar_t* LogPath() const;
@@ -147,8 +146,8 @@ class COxSetupExec {
   // dialog may offer Cancel while it runs.
   bool MainListRollsBack() const;
   // Stops the main list before its next action. Any thread.
-  void RequestCancel() { cancel_.store(1); }
-  uint32_t CancelRequested() const { return cancel_.load(); }
+  void RequestCancel() { cancel_.store(true); }
+  bool CancelRequested() const { return cancel_.load(); }
   // The result code of the last step that failed (0 when none did).
   uint32_t LastResult() const { return lastResult_; }
   // What a failed preparation refused, in words, for the log (a script too
@@ -249,11 +248,11 @@ class COxSetupExec {
   std::unique_ptr<IOxActionFactory> factory_;
   std::unique_ptr<COxSetupInfo> setupInfo_;
   HANDLE instanceMutex_ = nullptr;
-  std::atomic<uint32_t> cancel_{0};
-  uint32_t selfRemovalAllowed_ = 1;
-  uint32_t uninstallCopy_ = 0;
+  std::atomic<bool> cancel_{false};
+  bool selfRemovalAllowed_ = true;
+  bool uninstallCopy_ = false;
   OxRunMode mode_ = OX_MODE_PARSING;
-  uint32_t silent_ = 0;
+  bool silent_ = false;
   bool commonStarted_ = false;
   std::unique_ptr<Impl> impl_;
   IOxRunObserver* observer_ = nullptr;

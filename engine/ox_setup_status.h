@@ -19,6 +19,6 @@ class COxSetupStatus : public COxObject {
   uint32_t done = 0;       // actions executed so far
   COxText actionName;      // element name of the current action ("File", ...)
   COxText description;     // the current action's progress text
-  int32_t executed = 0;    // 0 while described, 1 once executed
+  bool executed = false;   // false while described, true once executed
   uint32_t result = 0;     // 0 before execution, then Execute's code, or kNoAction
 };

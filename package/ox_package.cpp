@@ -25,44 +25,43 @@ bool OxThreadAcpNameDecoder::Decode(const uint8_t* bytes, uint32_t length,
     return OxDecodeCodePageText(CP_THREAD_ACP, bytes, length, text);
 }
 
-int OxMapPackageResource(const uint8_t** bytes, uint32_t* length, HMODULE module)
+uint32_t OxMapPackageResource(const uint8_t** bytes, uint32_t* length, HMODULE module)
 {
     if (!bytes || !length)
-        return 0;
+        return OX_E_INVALID_ARG;
     if (!module)
         module = GetModuleHandleW(NULL);
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_NAME),
                                 MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_TYPE));
     if (!found)
-        return 0;
+        return OX_E_NOT_FOUND;
     HGLOBAL loaded = LoadResource(module, found);
-    if (!loaded)
-        return 0;
-    const void* mapped = LockResource(loaded);
+    const void* mapped = loaded ? LockResource(loaded) : nullptr;
     if (!mapped)
-        return 0;
+        return OX_E_READ_FAILED;
     DWORD size = SizeofResource(module, found);
     if (size == 0)
-        return 0;
+        return OX_E_NOT_FOUND;
     *bytes = static_cast<const uint8_t*>(mapped);
     *length = size;
-    return 1;
+    return OX_OK;
 }
 
-int LoadPackageResource(uint8_t** buffer, uint32_t* length, HMODULE module)
+uint32_t LoadPackageResource(uint8_t** buffer, uint32_t* length, HMODULE module)
 {
     if (!buffer || !length)
-        return 0;
+        return OX_E_INVALID_ARG;
     const uint8_t* mapped = nullptr;
     uint32_t size = 0;
-    if (!OxMapPackageResource(&mapped, &size, module))
-        return 0;
+    const uint32_t rc = OxMapPackageResource(&mapped, &size, module);
+    if (rc != OX_OK)
+        return rc;
     uint8_t* block = nullptr;
     if (OxAlloc(&block, mapped, size) != OX_OK)
-        return 0;
+        return OX_E_NO_MEMORY;
     *buffer = block;
     *length = size;
-    return 1;
+    return OX_OK;
 }
 
 bool ReadName(const uint8_t* container, uint32_t* cursor, std::wstring* name)

@@ -30,15 +30,16 @@ public:
 };
 
 // Copies the package resource of module (the executable when NULL) into a
-// new OxAlloc block that the caller frees with OxFree. 1 on success; 0 for a
-// missing out pointer, a missing or empty resource, or no memory.
-int LoadPackageResource(uint8_t** buffer, uint32_t* length, HMODULE module = NULL);
+// new OxAlloc block that the caller frees with OxFree. OX_E_INVALID_ARG for a
+// missing out pointer, OX_E_NOT_FOUND for a missing or empty resource,
+// OX_E_NO_MEMORY.
+uint32_t LoadPackageResource(uint8_t** buffer, uint32_t* length, HMODULE module = NULL);
 
 // The package resource of module (the executable when NULL) where Windows
 // maps it: no copy, no allocation. The bytes stay valid as long as the
-// module stays loaded (for the executable, the whole process). 1 on success;
-// 0 for a missing out pointer or a missing or empty resource.
-int OxMapPackageResource(const uint8_t** bytes, uint32_t* length, HMODULE module = NULL);
+// module stays loaded (for the executable, the whole process). Results as for
+// LoadPackageResource; OX_E_READ_FAILED when the resource cannot be loaded.
+uint32_t OxMapPackageResource(const uint8_t** bytes, uint32_t* length, HMODULE module = NULL);
 
 // The readers of the container format, names in UTF-16 (see
 // OxReadNameBytes and OxReadFileListBytes).

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/ox_object.h"
+#include "script/ox_run_mode.h"
 #include "script/ox_text.h"
 
 struct OxPackageFiles;
@@ -14,8 +15,8 @@ class COxSetupInfo : public COxObject {
   COxSetupInfo();
   ~COxSetupInfo() override;
 
-  int32_t runMode = 0;       // 0 install, 1 repair, 2 upgrade, 3 uninstaller file, 4 uninstall
-  int32_t silent = 0;        // 1 when a silent switch was given
+  OxRunMode runMode = OX_MODE_INSTALL;
+  bool silent = false;       // a silent switch was given
   COxText runId;             // fresh GUID text of this run
   COxText productCode;
   COxText productName;
@@ -25,7 +26,7 @@ class COxSetupInfo : public COxObject {
   COxText workDir;           // ends with a backslash once set
   // Set by an action that leaves a file for the next restart; the process
   // then ends with 3010 (restart required) instead of 0.
-  int32_t rebootRequired = 0;
+  bool rebootRequired = false;
   // What the File steps of this run installed, for the uninstall record: the
   // bytes of every file copied, the first program (".exe" other than the
   // uninstaller) and the uninstaller ("uninstall.exe"), each by full path.

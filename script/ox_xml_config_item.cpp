@@ -106,12 +106,12 @@ uint32_t COxXmlConfigItem::GetAttributeUInt(const char* name) const
   return ReadUnsigned(bytes);
 }
 
-int32_t COxXmlConfigItem::GetAttributeBool(const char* name, int32_t defaultValue) const
+bool COxXmlConfigItem::GetAttributeBool(const char* name, bool defaultValue) const
 {
   const char* bytes = nullptr;
   if (!element_ || !name || XmlAttribute(element_, name, &bytes) != OX_OK)
     return defaultValue;
-  return OxStrICmpA(bytes, "true") == 0 ? 1 : 0;
+  return OxStrICmpA(bytes, "true") == 0;
 }
 
 const char* COxXmlConfigItem::TextLanguageName(uint32_t languageCode)

@@ -34,7 +34,7 @@ class COxXmlConfigItem : public COxObject {
   uint32_t GetAttributeUInt(const char* name) const;
   // defaultValue without element or for an absent attribute; 1 when the value
   // is "true" ignoring case; 0 for any other value ("yes" and "1" included).
-  int32_t GetAttributeBool(const char* name, int32_t defaultValue) const;
+  bool GetAttributeBool(const char* name, bool defaultValue) const;
   // The localized text of the element: its own text when it has one;
   // otherwise the text of its children named after the item's language (the
   // last such child wins), *text untouched when there is none. Language

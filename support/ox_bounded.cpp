@@ -41,7 +41,7 @@ uint32_t OxMemCopyEx(void* destination, size_t destSize, const void* source, siz
 
 bool OxMemCopy(void* destination, size_t destSize, const void* source, size_t count)
 {
-    return OxMemCopyEx(destination, destSize, source, count) == OX_OK ? 1 : 0;
+    return OxMemCopyEx(destination, destSize, source, count) == OX_OK;
 }
 
 bool OxWMemCopy(wchar_t* destination, size_t destUnits, const wchar_t* source, size_t countUnits)
@@ -49,18 +49,18 @@ bool OxWMemCopy(wchar_t* destination, size_t destUnits, const wchar_t* source, s
     // Sizes beyond what fits in bytes cannot be real buffers.
     const size_t limit = static_cast<size_t>(-1) / sizeof(wchar_t);
     if (destUnits > limit || countUnits > limit)
-        return 0;
+        return false;
     return OxMemCopy(destination, destUnits * sizeof(wchar_t), source, countUnits * sizeof(wchar_t));
 }
 
 bool OxMemMove(void* destination, size_t destSize, const void* source, size_t count)
 {
     if (count == 0)
-        return 1;
+        return true;
     if (!destination || !source || destSize < count)
-        return 0;
+        return false;
     memmove(destination, source, count);
-    return 1;
+    return true;
 }
 
 uint32_t OxCopyOut(const void* source, uint32_t length, void* destination, uint32_t* size)
@@ -146,7 +146,7 @@ template <typename Char>
 bool CopyBounded(Char* destination, size_t capacity, const Char* source)
 {
     if (!destination || !source || capacity == 0)
-        return 0;
+        return false;
     const size_t room = capacity - 1;
     size_t n = 0;
     while (n < room && source[n]) {
@@ -155,19 +155,19 @@ bool CopyBounded(Char* destination, size_t capacity, const Char* source)
     }
     const bool whole = source[n] == 0;
     destination[n] = 0;
-    return whole ? 1 : 0;
+    return whole;
 }
 
 template <typename Char>
 bool CatBounded(Char* destination, size_t capacity, const Char* source)
 {
     if (!destination || !source || capacity == 0)
-        return 0;
+        return false;
     if (source[0] == 0)
-        return 1;
+        return true;
     const size_t existing = BoundedLength(destination, capacity);
     if (existing >= capacity)
-        return 0;
+        return false;
     return CopyBounded(destination + existing, capacity - existing, source);
 }
 
@@ -225,7 +225,7 @@ bool OxStrCatW(wchar_t* destination, size_t capacity, const wchar_t* source)
 bool OxFormatVA(char* destination, size_t capacity, const char* format, va_list args)
 {
     if (!destination || !format || capacity == 0)
-        return 0;
+        return false;
 #ifdef _WIN32
     // The runtime's own formatter, as for the wide text below: vsnprintf here
     // is mingw-w64's C99 one, whose code (with its floating-point conversion)
@@ -235,26 +235,26 @@ bool OxFormatVA(char* destination, size_t capacity, const char* format, va_list 
     const int written = _vsnprintf(destination, room, format, args);
     if (written < 0) {
         destination[room] = '\0';
-        return 0;
+        return false;
     }
     destination[written] = '\0';
-    return 1;
+    return true;
 #else
     const int written = vsnprintf(destination, capacity, format, args);
     if (written < 0) {
         // An output error leaves the buffer undefined; hand back an empty text.
         destination[0] = '\0';
-        return 0;
+        return false;
     }
     destination[capacity - 1] = '\0';
-    return static_cast<size_t>(written) < capacity ? 1 : 0;
+    return static_cast<size_t>(written) < capacity;
 #endif
 }
 
 bool OxFormatVW(wchar_t* destination, size_t capacity, const wchar_t* format, va_list args)
 {
     if (!destination || !format || capacity == 0)
-        return 0;
+        return false;
 #ifdef _WIN32
     // The runtime's own wide formatter: "%s" takes a wide string here, as
     // every Windows caller writes it. It answers -1 when the output is cut and
@@ -263,14 +263,14 @@ bool OxFormatVW(wchar_t* destination, size_t capacity, const wchar_t* format, va
     const int written = _vsnwprintf(destination, room, format, args);
     if (written < 0) {
         destination[room] = L'\0';
-        return 0;
+        return false;
     }
     destination[written] = L'\0';
-    return 1;
+    return true;
 #else
     const int written = vswprintf(destination, capacity, format, args);
     destination[capacity - 1] = L'\0';
-    return written >= 0 ? 1 : 0;
+    return written >= 0;
 #endif
 }
 

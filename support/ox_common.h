@@ -66,7 +66,7 @@ uint32_t OxGetNtVersionNumbers(uint32_t* major, uint32_t* minor, uint32_t* build
 void OxGetVersionInfo(struct _OSVERSIONINFOEXW* info);
 // The OS code of the running Windows (see OxOsCodeFromVersion).
 uint32_t OxGetOsVersionCode(void);
-// Truth value: 1 when the operating system is 64-bit.
+// True when the operating system is 64-bit.
 bool OxIsOs64Bit(void);
 // disable 1 switches redirection off for the calling thread, 0 reverts it.
 // Does nothing on a 32-bit system. One saved value serves the whole process:
@@ -104,12 +104,12 @@ void OxSecureFill(void* buffer, uint8_t value, size_t length);
 // OX_E_INVALID_DATA, destSize < count: OX_E_DEST_TOO_SMALL, and in both cases
 // the whole destination (destSize bytes) is zeroed first.
 uint32_t OxMemCopyEx(void* destination, size_t destSize, const void* source, size_t count);
-// Truth value: 1 when OxMemCopyEx answers 0.
+// True when OxMemCopyEx answers OX_OK.
 bool OxMemCopy(void* destination, size_t destSize, const void* source, size_t count);
 // As OxMemCopy, sizes and count in UTF-16 units.
 bool OxWMemCopy(wchar_t* destination, size_t destUnits, const wchar_t* source, size_t countUnits);
-// Truth value. count 0: 1. A null pointer or destSize < count: 0, nothing
-// touched. Otherwise the bytes are moved (overlap allowed): 1.
+// Truth value. count 0: true. A null pointer or destSize < count: false,
+// nothing touched. Otherwise the bytes are moved (overlap allowed): true.
 bool OxMemMove(void* destination, size_t destSize, const void* source, size_t count);
 
 // Size-query hand-out of length bytes. size is required (OX_E_INVALID_ARG).
@@ -149,17 +149,17 @@ inline void OxFree(T** block)
 
 // ---- bounded strings ---------------------------------------------------------
 // Each cuts at the capacity, always terminates (when it may write at all) and
-// answers a truth value: 1 when the whole text fit.
+// answers true when the whole text fit.
 
-// Null pointer or zero capacity: 0, nothing written.
+// Null pointer or zero capacity: false, nothing written.
 bool OxStrCopyA(char* destination, size_t capacity, const char* source);
 bool OxStrCopyW(wchar_t* destination, size_t capacity, const wchar_t* source);
-// Null pointer or zero capacity: 0. Empty source: 1, unchanged. A destination
-// without a terminator inside its capacity: 0, nothing written. A cut source
+// Null pointer or zero capacity: false. Empty source: true, unchanged. A
+// destination without a terminator inside its capacity: false, nothing written. A cut source
 // is still appended as far as it fits.
 bool OxStrCatA(char* destination, size_t capacity, const char* source);
 bool OxStrCatW(wchar_t* destination, size_t capacity, const wchar_t* source);
-// printf-style; null pointer or zero capacity: 0.
+// printf-style; null pointer or zero capacity: false.
 bool OxFormatA(char* destination, size_t capacity, const char* format, ...);
 bool OxFormatW(wchar_t* destination, size_t capacity, const wchar_t* format, ...);
 bool OxFormatVA(char* destination, size_t capacity, const char* format, va_list args);

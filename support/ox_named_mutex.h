@@ -56,8 +56,8 @@ uint32_t OxCloseHandle(HANDLE handle);
 // A security descriptor whose DACL grants GENERIC_ALL to Everyone and, where
 // the system knows it, to all application packages. The ACL comes from the
 // process heap; free it with OxFreeOpenSecurity. Truth value.
-int OxMakeOpenSecurity(SECURITY_DESCRIPTOR* descriptor, PACL* acl);
+bool OxMakeOpenSecurity(SECURITY_DESCRIPTOR* descriptor, PACL* acl);
 void OxFreeOpenSecurity(PACL* acl);
 // Labels a kernel object low integrity (no write up). Truth value; callers
 // ignore failures (the object keeps its default label).
-int OxSetLowIntegrityLabel(HANDLE object);
+bool OxSetLowIntegrityLabel(HANDLE object);

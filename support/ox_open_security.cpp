@@ -34,15 +34,15 @@ ConvertSddlFn ResolveConvertSddl()
 
 }  // namespace
 
-int OxMakeOpenSecurity(SECURITY_DESCRIPTOR* descriptor, PACL* acl)
+bool OxMakeOpenSecurity(SECURITY_DESCRIPTOR* descriptor, PACL* acl)
 {
     if (!descriptor || !acl)
-        return 0;
+        return false;
     *acl = nullptr;
     SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
     PSID everyone = nullptr;
     if (!AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
-        return 0;
+        return false;
     // Systems without application containers do not know this SID; the ACE
     // is then simply left out.
     BYTE packagesBuffer[kWellKnownSidBytes];
@@ -80,16 +80,16 @@ void OxFreeOpenSecurity(PACL* acl)
     }
 }
 
-int OxSetLowIntegrityLabel(HANDLE object)
+bool OxSetLowIntegrityLabel(HANDLE object)
 {
     if (!object)
-        return 0;
+        return false;
     ConvertSddlFn convert = ResolveConvertSddl();
     if (!convert)
-        return 0;
+        return false;
     PSECURITY_DESCRIPTOR label = nullptr;
     if (!convert(L"S:(ML;;NW;;;LW)", SDDL_REVISION_1, &label, nullptr))
-        return 0;
+        return false;
     int ok = 0;
     BOOL present = FALSE, defaulted = FALSE;
     PACL sacl = nullptr;

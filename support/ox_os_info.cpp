@@ -137,7 +137,7 @@ uint32_t OxGetOsVersionCode(void)
 bool OxIsOs64BitUsing(const OxPlatformApi& api)
 {
     if (!api.getNativeSystemInfo)
-        return 0;
+        return false;
     SYSTEM_INFO system;
     memset(&system, 0, sizeof(system));
     api.getNativeSystemInfo(&system);
@@ -146,7 +146,7 @@ bool OxIsOs64BitUsing(const OxPlatformApi& api)
     case PROCESSOR_ARCHITECTURE_ALPHA64:
     case PROCESSOR_ARCHITECTURE_AMD64:
     case 12:  // ARM64
-        return 1;
+        return true;
     default:
         break;
     }
@@ -156,9 +156,9 @@ bool OxIsOs64BitUsing(const OxPlatformApi& api)
         USHORT processMachine = 0, nativeMachine = 0;
         if (api.isWow64Process2(GetCurrentProcess(), &processMachine, &nativeMachine) &&
             nativeMachine == kMachineArm64)
-            return 1;
+            return true;
     }
-    return 0;
+    return false;
 }
 
 bool OxIsOs64Bit(void)

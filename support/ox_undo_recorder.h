@@ -34,7 +34,7 @@ struct OxUndoEntry {
   std::wstring path;
   std::wstring other;
   uint32_t root = 0;  // the predefined key's value (HKEY_LOCAL_MACHINE ...)
-  int32_t view64 = 0;
+  bool view64 = false;
   std::wstring subKey;
   std::wstring valueName;
   uint32_t existed = 0;

@@ -40,7 +40,7 @@ uint32_t findDiscardName(const wchar_t* destination, wchar_t* name, size_t capac
     return ERROR_FILE_EXISTS;
 }
 
-uint32_t copyTree(const wchar_t* source, const wchar_t* destination, int* rebootRequired)
+uint32_t copyTree(const wchar_t* source, const wchar_t* destination, bool* rebootRequired)
 {
     wchar_t from[MAX_PATH];
     wchar_t to[MAX_PATH];
@@ -67,10 +67,10 @@ uint32_t copyTree(const wchar_t* source, const wchar_t* destination, int* reboot
             if (answer == OX_OK)
                 answer = copyTree(sourceEntry, destinationEntry, rebootRequired);
         } else {
-            int flag = 0;
+            bool flag = false;
             answer = OxCopyFileReplace(destinationEntry, sourceEntry, 0, &flag);
             if (flag && rebootRequired)
-                *rebootRequired = 1;
+                *rebootRequired = true;
         }
         return answer == OX_OK;
     });
@@ -120,8 +120,8 @@ private:
 
 }  // namespace
 
-uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, uint32_t compareVersions,
-                           int* rebootRequired)
+uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, bool compareVersions,
+                           bool* rebootRequired)
 {
     if (!source || !*source)
         return OX_E_INVALID_ARG;
@@ -129,7 +129,7 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, ui
 }
 
 uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& source,
-                               uint32_t compareVersions, int* rebootRequired)
+                               bool compareVersions, bool* rebootRequired)
 {
     if (!destination || !*destination)
         return OX_E_INVALID_ARG;
@@ -217,7 +217,7 @@ uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& 
     if (!MoveFileExW(discard, destination, MOVEFILE_DELAY_UNTIL_REBOOT))
         return OxCallFailed(L"MoveFileExW", discard);
     if (rebootRequired)
-        *rebootRequired = 1;
+        *rebootRequired = true;
     return OX_OK;
 }
 
@@ -246,10 +246,10 @@ uint32_t OxCheckTreeCopy(const wchar_t* source, const wchar_t* destination)
     return OX_OK;
 }
 
-uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, int* rebootRequired)
+uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, bool* rebootRequired)
 {
     if (rebootRequired)
-        *rebootRequired = 0;
+        *rebootRequired = false;
     if (!source || !*source || !destination || !*destination)
         return OX_E_INVALID_ARG;
     if (!PathFileExistsW(source))

@@ -135,10 +135,10 @@ BOOL OxPackageCopySource::CopyTo(const wchar_t* path, BOOL failIfExists) const
 
 uint32_t OxCopyPackageTree(const IOxPackageSource& package, const std::vector<OxTreeItem>& items,
                            const wchar_t* destination, const FILETIME& writeTime,
-                           int* rebootRequired)
+                           bool* rebootRequired)
 {
     if (rebootRequired)
-        *rebootRequired = 0;
+        *rebootRequired = false;
     if (!destination || !*destination)
         return OX_E_INVALID_ARG;
     if (!OxIsDirectory(destination))
@@ -184,10 +184,10 @@ uint32_t OxCopyPackageTree(const IOxPackageSource& package, const std::vector<Ox
         wchar_t target[MAX_PATH];
         if (!OxPathFormat(target, MAX_PATH, L"%ls%ls", to, relative.c_str()))
             return ERROR_FILENAME_EXCED_RANGE;
-        int flag = 0;
+        bool flag = false;
         uint32_t answer = OxCopyFileReplaceFrom(target, OxPackageCopySource(package, entry, writeTime), 0, &flag);
         if (flag && rebootRequired)
-            *rebootRequired = 1;
+            *rebootRequired = true;
         if (answer != OX_OK)
             return answer;
     }

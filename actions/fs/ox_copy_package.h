@@ -49,4 +49,4 @@ private:
 // for the next restart.
 uint32_t OxCopyPackageTree(const IOxPackageSource& package, const std::vector<OxTreeItem>& items,
                            const wchar_t* destination, const FILETIME& writeTime,
-                           int* rebootRequired = nullptr);
+                           bool* rebootRequired = nullptr);

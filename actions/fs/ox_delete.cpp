@@ -9,7 +9,7 @@
 
 namespace {
 
-void setFlag(int* flag, int value)
+void setFlag(bool* flag, bool value)
 {
     if (flag)
         *flag = value;
@@ -56,7 +56,7 @@ uint32_t removeLink(const wchar_t* path, bool* flagged)
     return OX_OK;
 }
 
-uint32_t deleteTree(const wchar_t* path, int* rebootRequired);
+uint32_t deleteTree(const wchar_t* path, bool* rebootRequired);
 
 // Removes what a folder holds. What cannot go now goes at the restart
 // (*flagged is set then); the answer is the first failure of the listing or
@@ -70,7 +70,7 @@ uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
             answer = ERROR_FILENAME_EXCED_RANGE;
             return true;
         }
-        int childFlag = 0;
+        bool childFlag = false;
         bool linkFlag = false;
         uint32_t childAnswer = OX_OK;
         const bool plainFile = (data.dwFileAttributes &
@@ -94,9 +94,9 @@ uint32_t deleteEntries(const wchar_t* folder, bool* flagged)
     return listed != OX_OK ? listed : answer;
 }
 
-uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
+uint32_t deleteTree(const wchar_t* path, bool* rebootRequired)
 {
-    setFlag(rebootRequired, 0);
+    setFlag(rebootRequired, false);
     DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return OX_OK;
@@ -105,7 +105,7 @@ uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
         bool flagged = false;
         uint32_t answer = removeLink(path, &flagged);
         if (flagged)
-            setFlag(rebootRequired, 1);
+            setFlag(rebootRequired, true);
         return answer;
     }
 
@@ -114,7 +114,7 @@ uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
     if (!isFile) {
         answer = deleteEntries(path, &flagged);
         if (flagged)
-            setFlag(rebootRequired, 1);
+            setFlag(rebootRequired, true);
     }
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     if (OxFsPlatformInUse().removeDirectory(path))
@@ -128,15 +128,15 @@ uint32_t deleteTree(const wchar_t* path, int* rebootRequired)
     if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
         return OxCallFailed(L"MoveFileExW", path);
     // What is handed to the restart stays until then: say so.
-    setFlag(rebootRequired, 1);
+    setFlag(rebootRequired, true);
     return answer;
 }
 
 }  // namespace
 
-uint32_t OxDeleteFileOrDefer(const wchar_t* path, int* rebootRequired)
+uint32_t OxDeleteFileOrDefer(const wchar_t* path, bool* rebootRequired)
 {
-    setFlag(rebootRequired, 0);
+    setFlag(rebootRequired, false);
     if (!path || wcslen(path) < 4)
         return OX_E_INVALID_ARG;
     if (!PathFileExistsW(path))
@@ -165,13 +165,13 @@ uint32_t OxDeleteFileOrDefer(const wchar_t* path, int* rebootRequired)
     }
     if (!MoveFileExW(temporary, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
         return OxCallFailed(L"MoveFileExW", temporary);
-    setFlag(rebootRequired, 1);
+    setFlag(rebootRequired, true);
     return OX_OK;
 }
 
-uint32_t OxDeleteDirectoryTree(const wchar_t* path, int* rebootRequired)
+uint32_t OxDeleteDirectoryTree(const wchar_t* path, bool* rebootRequired)
 {
-    setFlag(rebootRequired, 0);
+    setFlag(rebootRequired, false);
     // An empty text (an empty variable) names no folder of the product.
     if (!path || !*path)
         return OX_E_INVALID_ARG;

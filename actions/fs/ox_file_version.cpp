@@ -28,9 +28,9 @@ OxFileVersion OxVersionFromNumber(uint64_t number)
 bool OxIsDirectory(const wchar_t* path)
 {
     if (!path)
-        return 0;
+        return false;
     DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int OxCompareVersions(uint64_t a, uint64_t b)

@@ -56,14 +56,14 @@ int OxCompareVersions(const OxFileVersion& a, const OxFileVersion& b);
 // root) that is removed at the next restart, or, when even the move fails,
 // scheduled for removal in place. A missing file answers 0; a directory
 // OX_E_INVALID_ARG.
-uint32_t OxDeleteFileOrDefer(const wchar_t* path, int* rebootRequired = nullptr);
+uint32_t OxDeleteFileOrDefer(const wchar_t* path, bool* rebootRequired = nullptr);
 
 // Removes a directory with everything below it; what is in use is left for
 // the next restart. A file path is scheduled for removal at the restart.
 // Links (junctions, directory symbolic links) are removed themselves, never
 // followed. Refuses (OX_E_INVALID_ARG, nothing removed) drive and share roots
 // and the system's own folders: see OxIsProtectedFolder.
-uint32_t OxDeleteDirectoryTree(const wchar_t* path, int* rebootRequired = nullptr);
+uint32_t OxDeleteDirectoryTree(const wchar_t* path, bool* rebootRequired = nullptr);
 
 // Truth value: the path is, or holds, a folder no installer may remove
 // whole: a drive or share root, the Windows and system folders (both views),
@@ -73,7 +73,7 @@ uint32_t OxDeleteDirectoryTree(const wchar_t* path, int* rebootRequired = nullpt
 // case, trailing separators, '/', short names, the \\?\ prefix).
 bool OxIsProtectedFolder(const wchar_t* path);
 
-// Copies source over destination. compareVersions 1 keeps a destination whose
+// Copies source over destination. compareVersions true keeps a destination whose
 // version is higher than the source's. A destination ".exe" that runs is
 // ended first. A destination in use is moved aside ("_@" file, or
 // "<dest>_Discard_<n>"), or the new file waits in the discard file and takes
@@ -81,8 +81,8 @@ bool OxIsProtectedFolder(const wchar_t* path);
 // ERROR_FILE_NOT_FOUND for a missing source, OX_E_INVALID_ARG for empty
 // paths or directories, ERROR_FILENAME_EXCED_RANGE when a name it must build
 // would not fit.
-uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, uint32_t compareVersions,
-                           int* rebootRequired = nullptr);
+uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, bool compareVersions,
+                           bool* rebootRequired = nullptr);
 
 // Where the bytes of a copy come from: a file on disk, or an entry of the
 // package written straight to the destination.
@@ -102,7 +102,7 @@ public:
 
 // OxCopyFileReplace with the bytes from source.
 uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& source,
-                               uint32_t compareVersions, int* rebootRequired = nullptr);
+                               bool compareVersions, bool* rebootRequired = nullptr);
 
 // Copies every file and folder below source into destination, which must
 // exist (ERROR_PATH_NOT_FOUND otherwise). No version comparison. The first
@@ -111,7 +111,7 @@ uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& 
 // Refuses (OX_E_INVALID_ARG) a source that is a drive or share root or a
 // protected folder (OxIsProtectedFolder), and one that is or holds the
 // destination, as written or where the two lead.
-uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, int* rebootRequired = nullptr);
+uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, bool* rebootRequired = nullptr);
 
 // The refusals of OxCopyDirectoryTree alone, for a caller that must decide
 // before it makes the destination: 0 when the copy may go ahead.

@@ -230,47 +230,47 @@ std::wstring OxFsFinalPath(const wchar_t* path)
 bool OxIsProtectedFolder(const wchar_t* path)
 {
     if (!path || !*path)
-        return 1;
+        return true;
     // The text as written, the path the system makes of it (the current
     // folder, short names), and where it leads: each must pass.
     std::wstring written = OxNormalFolderPath(path);
     if (written.empty())
-        return 1;
+        return true;
     OxProtectedFolderSet folders = collectProtectedFolders();
     if (OxFolderIsProtected(written, folders))
-        return 1;
+        return true;
     std::wstring full = normalForm(fullPathOf(written));
     if (OxFolderIsProtected(full, folders))
-        return 1;
+        return true;
     std::wstring resolved = OxFsPlatformInUse().finalPath(written.c_str());
     if (!resolved.empty() && OxFolderIsProtected(normalForm(resolved), folders))
-        return 1;
-    return 0;
+        return true;
+    return false;
 }
 
 bool OxPathPassesThroughLink(const wchar_t* path)
 {
     if (!path)
-        return 0;
+        return false;
     std::wstring normal = OxNormalFolderPath(fullPathOf(OxNormalFolderPath(path)));
     if (normal.empty())
-        return 0;
+        return false;
     // The parts after the root: "c:\" or "\\server\share".
     size_t start = 3;
     if (normal.compare(0, 2, L"\\\\") == 0) {
         size_t server = normal.find(L'\\', 2);
         if (server == std::wstring::npos)
-            return 0;
+            return false;
         start = normal.find(L'\\', server + 1);
         if (start == std::wstring::npos)
-            return 0;
+            return false;
         ++start;
     }
     const OxFsPlatform& platform = OxFsPlatformInUse();
     for (size_t at = normal.find(L'\\', start); at != std::wstring::npos; at = normal.find(L'\\', at + 1)) {
         DWORD attributes = platform.getFileAttributes(normal.substr(0, at).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return 1;
+            return true;
     }
-    return 0;
+    return false;
 }

@@ -87,19 +87,19 @@ bool imagePathOf(DWORD processId, wchar_t* path, DWORD capacity)
 
 }  // namespace
 
-int OxEnableDebugPrivilege()
+bool OxEnableDebugPrivilege()
 {
     ScopedHandle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.Receive()))
-        return 0;
+        return false;
     TOKEN_PRIVILEGES privileges = {};
     privileges.PrivilegeCount = 1;
     if (!LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &privileges.Privileges[0].Luid))
-        return 0;
+        return false;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     if (!AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr))
-        return 0;
-    return GetLastError() == ERROR_NOT_ALL_ASSIGNED ? 0 : 1;
+        return false;
+    return GetLastError() != ERROR_NOT_ALL_ASSIGNED;
 }
 
 HWND OxFindProcessWindow(DWORD processId)
@@ -113,14 +113,14 @@ HWND OxFindProcessWindow(DWORD processId)
     return nullptr;
 }
 
-int OxKillProcessById(DWORD processId)
+bool OxKillProcessById(DWORD processId)
 {
     OxEnableDebugPrivilege();
     ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, processId));
     if (!process)
         process.Reset(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, processId));
     if (!process)
-        return 0;
+        return false;
 
     // A polite request first; whatever the window does with it, the
     // process is ended below.
@@ -133,12 +133,12 @@ int OxKillProcessById(DWORD processId)
         Sleep(100);
         DWORD exitCode = 0;
         if (GetExitCodeProcess(process.Get(), &exitCode) && exitCode != STILL_ACTIVE)
-            return 1;
+            return true;
     }
     SetLastError(0);
     if (startTaskkill(processId))
-        return 1;
-    return GetLastError() == 0 ? 1 : 0;
+        return true;
+    return GetLastError() == 0;
 }
 
 uint32_t OxKillProcessesByImage(const wchar_t* image)

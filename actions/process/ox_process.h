@@ -22,14 +22,14 @@ uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, int hide, 
 uint32_t OxRunSystemProgram(const wchar_t* name, const wchar_t* parameters, int hide, DWORD waitMs);
 
 // Truth value: SeDebugPrivilege is enabled for this process.
-int OxEnableDebugPrivilege();
+bool OxEnableDebugPrivilege();
 
 // The first top-level window of the process, or nullptr.
 HWND OxFindProcessWindow(DWORD processId);
 
-// Truth value: 1 when the process ended (or the system's taskkill was started
-// as the last resort), 0 when it could not be opened or ended.
-int OxKillProcessById(DWORD processId);
+// True when the process ended (or the system's taskkill was started as the
+// last resort), false when it could not be opened or ended.
+bool OxKillProcessById(DWORD processId);
 
 // Ends every process started from image: a full path matches only that file,
 // a bare name ("tool.exe") every process of that file name. The engine's own

@@ -76,7 +76,7 @@ uint32_t noted(const wchar_t* call, LONG status, HKEY root, const wchar_t* subKe
     return static_cast<uint32_t>(status);
 }
 
-uint32_t deleteKey(int view64, const wchar_t* subKey, HKEY root)
+uint32_t deleteKey(bool view64, const wchar_t* subKey, HKEY root)
 {
     if (!OxIsOs64Bit())
         return noted(L"RegDeleteKeyW", RegDeleteKeyW(root, subKey), root, subKey);
@@ -95,7 +95,7 @@ uint32_t deleteKey(int view64, const wchar_t* subKey, HKEY root)
     return answer;
 }
 
-uint32_t deleteKeyTree(HKEY root, const wchar_t* subKey, int view64)
+uint32_t deleteKeyTree(HKEY root, const wchar_t* subKey, bool view64)
 {
     if (deleteKey(view64, subKey, root) == ERROR_SUCCESS)
         return OX_OK;
@@ -142,7 +142,7 @@ void ScopedRegKey::Reset(HKEY key)
     key_ = key;
 }
 
-REGSAM OxRegAccess(REGSAM base, int view64)
+REGSAM OxRegAccess(REGSAM base, bool view64)
 {
     if (!OxIsOs64Bit())
         return base;
@@ -150,7 +150,7 @@ REGSAM OxRegAccess(REGSAM base, int view64)
 }
 
 uint32_t OxRegWriteValue(HKEY root, const wchar_t* subKey, const wchar_t* valueName, DWORD type,
-                         const void* data, DWORD byteCount, int view64)
+                         const void* data, DWORD byteCount, bool view64)
 {
     if (!subKey || !*subKey || subKey[0] == L'\\')
         return OX_E_FAIL;
@@ -213,7 +213,7 @@ uint32_t OxRegWriteBinary(const OxRegLocation* location, DWORD byteCount, const 
                            location->view64);
 }
 
-uint32_t OxRegReadValue(int view64, HKEY root, const wchar_t* subKey, const wchar_t* valueName, void* buffer,
+uint32_t OxRegReadValue(bool view64, HKEY root, const wchar_t* subKey, const wchar_t* valueName, void* buffer,
                         DWORD* byteCount)
 {
     ScopedRegKey key;
@@ -268,14 +268,14 @@ uint32_t OxRegDeleteValue(const OxRegLocation* location)
                  location->subKey, location->valueName);
 }
 
-uint32_t OxRegDeleteKey(int view64, const wchar_t* subKey, HKEY root)
+uint32_t OxRegDeleteKey(bool view64, const wchar_t* subKey, HKEY root)
 {
     if (!mayDelete(root, subKey))
         return OX_E_INVALID_ARG;
     return deleteKey(view64, subKey, root);
 }
 
-uint32_t OxRegDeleteKeyTree(HKEY root, const wchar_t* subKey, int view64)
+uint32_t OxRegDeleteKeyTree(HKEY root, const wchar_t* subKey, bool view64)
 {
     if (!mayDelete(root, subKey))
         return OX_E_INVALID_ARG;

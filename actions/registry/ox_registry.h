@@ -18,7 +18,7 @@ struct OxRegLocation {
     HKEY root;                 // HKEY_CLASSES_ROOT ... HKEY_CURRENT_CONFIG
     const wchar_t* subKey;     // below the root, parts separated by '\'
     const wchar_t* valueName;  // empty names the default value when writing
-    int view64;                // 1: 64-bit view, 0: 32-bit view
+    bool view64;               // the 64-bit view, else the 32-bit one
 };
 
 // Closes the key it holds (never a predefined root) on every way out.
@@ -43,12 +43,12 @@ private:
 
 // The access mask for a view: base plus KEY_WOW64_64KEY / KEY_WOW64_32KEY on
 // a 64-bit system, base alone on a 32-bit one.
-REGSAM OxRegAccess(REGSAM base, int view64);
+REGSAM OxRegAccess(REGSAM base, bool view64);
 
 // Creates every missing key along subKey, then sets the value. OX_E_FAIL for
 // an empty part of subKey (checked before anything is created).
 uint32_t OxRegWriteValue(HKEY root, const wchar_t* subKey, const wchar_t* valueName, DWORD type,
-                         const void* data, DWORD byteCount, int view64);
+                         const void* data, DWORD byteCount, bool view64);
 
 // Typed writers; OX_E_INVALID_ARG when no location is given. Text is stored
 // as REG_SZ with its terminating null, a number as a 4-byte REG_DWORD, bytes
@@ -59,7 +59,7 @@ uint32_t OxRegWriteBinary(const OxRegLocation* location, DWORD byteCount, const 
 
 // Reads a value into buffer; *byteCount is the capacity in, the length out.
 // The type is not checked.
-uint32_t OxRegReadValue(int view64, HKEY root, const wchar_t* subKey, const wchar_t* valueName, void* buffer,
+uint32_t OxRegReadValue(bool view64, HKEY root, const wchar_t* subKey, const wchar_t* valueName, void* buffer,
                         DWORD* byteCount);
 
 // Reads a text value (at most 8192 bytes). *count is in UTF-16 units and is
@@ -75,9 +75,9 @@ uint32_t OxRegDeleteValue(const OxRegLocation* location);
 // other programs own (OxRegKeyIsProtected, actions/guards/ox_protected_keys.h):
 // a subkey with an empty part, a first-level key ("SOFTWARE"), the shared
 // keys and classes, in either view.
-uint32_t OxRegDeleteKey(int view64, const wchar_t* subKey, HKEY root);
+uint32_t OxRegDeleteKey(bool view64, const wchar_t* subKey, HKEY root);
 
 // Deletes a key with everything below it, deepest first. The same refusals
 // as OxRegDeleteKey; OX_E_INVALID_ARG for an empty subkey or no location.
-uint32_t OxRegDeleteKeyTree(HKEY root, const wchar_t* subKey, int view64);
+uint32_t OxRegDeleteKeyTree(HKEY root, const wchar_t* subKey, bool view64);
 uint32_t OxRegDeleteKeyTree(const OxRegLocation* location);

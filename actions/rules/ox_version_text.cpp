@@ -5,7 +5,7 @@
 bool OxParseVersionText(const wchar_t* text, uint64_t* version)
 {
     if (!text || !version)
-        return 0;
+        return false;
     // Version resources are written "6, 3, 0, 8" as often as "6.3.0.8".
     std::wstring clean;
     for (const wchar_t* p = text; *p; ++p) {
@@ -23,14 +23,14 @@ bool OxParseVersionText(const wchar_t* text, uint64_t* version)
             continue;
         }
         if (c != L'.')
-            return 0;
+            return false;
         if (i == 0 || i + 1 == clean.size() || clean[i - 1] == L'.' || dots == 3)
-            return 0;
+            return false;
         ++dots;
     }
     if (dots != 3)
-        return 0;
+        return false;
     *version = ((parts[0] & 0xFFFF) << 48) | ((parts[1] & 0xFFFF) << 32) | ((parts[2] & 0xFFFF) << 16) |
                (parts[3] & 0xFFFF);
-    return 1;
+    return true;
 }

@@ -10,12 +10,12 @@ namespace {
 uint32_t RootValue(HKEY root) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(root)); }
 HKEY RootKey(uint32_t value) { return reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<int32_t>(value))); }
 
-bool KeyExists(HKEY root, const std::wstring& subKey, int view64) {
+bool KeyExists(HKEY root, const std::wstring& subKey, bool view64) {
   ScopedRegKey key;
   return RegOpenKeyExW(root, subKey.c_str(), 0, OxRegAccess(KEY_READ, view64), key.Receive()) == ERROR_SUCCESS;
 }
 
-OxUndoEntry RegistryEntry(OxUndoKind kind, HKEY root, const std::wstring& subKey, int view64) {
+OxUndoEntry RegistryEntry(OxUndoKind kind, HKEY root, const std::wstring& subKey, bool view64) {
   OxUndoEntry entry;
   entry.kind = kind;
   entry.root = RootValue(root);
@@ -24,7 +24,7 @@ OxUndoEntry RegistryEntry(OxUndoKind kind, HKEY root, const std::wstring& subKey
   return entry;
 }
 
-void NoteValues(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey, int view64, HKEY key) {
+void NoteValues(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey, bool view64, HKEY key) {
   DWORD count = 0, longestName = 0, longestData = 0;
   if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName, &longestData,
                        nullptr, nullptr) != ERROR_SUCCESS) {
@@ -47,7 +47,7 @@ void NoteValues(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey
   }
 }
 
-void NoteTree(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey, int view64) {
+void NoteTree(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey, bool view64) {
   ScopedRegKey key;
   if (RegOpenKeyExW(root, subKey.c_str(), 0, OxRegAccess(KEY_READ, view64), key.Receive()) != ERROR_SUCCESS) return;
   recorder->Record(RegistryEntry(OxUndoKind::kRegKeyRestore, root, subKey, view64));
@@ -62,7 +62,7 @@ void NoteTree(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey, 
   for (const std::wstring& name : children) NoteTree(recorder, root, subKey + L"\\" + name, view64);
 }
 
-bool KeyIsEmpty(HKEY root, const std::wstring& subKey, int view64) {
+bool KeyIsEmpty(HKEY root, const std::wstring& subKey, bool view64) {
   ScopedRegKey key;
   if (RegOpenKeyExW(root, subKey.c_str(), 0, OxRegAccess(KEY_READ, view64), key.Receive()) != ERROR_SUCCESS)
     return false;
@@ -75,7 +75,7 @@ bool KeyIsEmpty(HKEY root, const std::wstring& subKey, int view64) {
 
 }  // namespace
 
-void OxUndoNoteRegKeyPath(HKEY root, const wchar_t* subKey, int view64) {
+void OxUndoNoteRegKeyPath(HKEY root, const wchar_t* subKey, bool view64) {
   IOxUndoRecorder* recorder = OxActiveUndoRecorder();
   if (!recorder || !subKey) return;
   const std::wstring path = subKey;
@@ -90,7 +90,7 @@ void OxUndoNoteRegKeyPath(HKEY root, const wchar_t* subKey, int view64) {
   }
 }
 
-void OxUndoNoteRegValue(HKEY root, const wchar_t* subKey, const wchar_t* valueName, int view64) {
+void OxUndoNoteRegValue(HKEY root, const wchar_t* subKey, const wchar_t* valueName, bool view64) {
   IOxUndoRecorder* recorder = OxActiveUndoRecorder();
   if (!recorder || !subKey) return;
   OxUndoNoteRegKeyPath(root, subKey, view64);
@@ -114,7 +114,7 @@ void OxUndoNoteRegValue(HKEY root, const wchar_t* subKey, const wchar_t* valueNa
   recorder->Record(entry);
 }
 
-void OxUndoNoteRegTree(HKEY root, const wchar_t* subKey, int view64) {
+void OxUndoNoteRegTree(HKEY root, const wchar_t* subKey, bool view64) {
   IOxUndoRecorder* recorder = OxActiveUndoRecorder();
   if (!recorder || !subKey || !*subKey) return;
   NoteTree(recorder, root, subKey, view64);

@@ -52,12 +52,12 @@ TEST(DelFileAction, RemovesAFileAndAcceptsAMissingOne) {
   oxtest::ScratchDir dir(L"oxdel");
   std::wstring file = dir / L"old.dll";
   ASSERT_TRUE(oxtest::WriteFileBytes(file, "old"));
-  int rebootRequired = -1;
+  bool rebootRequired = true;  // the call must write false
   EXPECT_EQ(Hex(ExecuteElement(DelFile(file), &rebootRequired)), Hex(OX_OK));
   EXPECT_FALSE(oxtest::FileExists(file));
-  EXPECT_EQ(rebootRequired, 0);
+  EXPECT_FALSE(rebootRequired);
   EXPECT_EQ(Hex(ExecuteElement(DelFile(file), &rebootRequired)), Hex(OX_OK)) << "a missing file is not a failure";
-  EXPECT_EQ(rebootRequired, 0);
+  EXPECT_FALSE(rebootRequired);
 }
 
 TEST(DelFileAction, RefusesFoldersAndShortPaths) {
@@ -94,10 +94,10 @@ TEST(DelFileAction, ALoadedDllIsMovedAsideAndTheRestartRequested) {
   // As on Windows, a mapped image cannot be deleted in place.
   ASSERT_FALSE(DeleteFileW(dll.c_str()));
 
-  int rebootRequired = 0;
+  bool rebootRequired = false;
   EXPECT_EQ(Hex(ExecuteElement(DelFile(dll), &rebootRequired)), Hex(OX_OK));
   EXPECT_FALSE(oxtest::FileExists(dll)) << "the DLL was not moved out of the way";
-  EXPECT_EQ(rebootRequired, 1);
+  EXPECT_TRUE(rebootRequired);
 }
 
 // The os filter (and DelDir's lack of one) is in action_os_filter_test.cpp
@@ -149,10 +149,10 @@ TEST(DelDirAction, TheEmptyFolderRule) {
     }
     Element element = DelDir(folder + c.suffix);
     if (c.checkIsEmpty) element.Attr(L"CheckIsEmpty", c.checkIsEmpty);
-    int rebootRequired = -1;
+    bool rebootRequired = true;  // the call must write false
     EXPECT_EQ(Hex(ExecuteElement(element, &rebootRequired)), Hex(OX_OK));
     EXPECT_EQ(oxtest::FileExists(folder), !c.removed);
-    EXPECT_EQ(rebootRequired, 0);
+    EXPECT_FALSE(rebootRequired);
   }
 }
 
@@ -182,11 +182,11 @@ TEST(DelDirAction, ALockedFileInTheTreeDoesNotFailIt) {
   ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
   CloseHandle(ready);
 
-  int rebootRequired = 0;
+  bool rebootRequired = false;
   EXPECT_EQ(Hex(ExecuteElement(DelDir(folder).Attr(L"CheckIsEmpty", L"false"), &rebootRequired)), Hex(OX_OK));
   EXPECT_FALSE(oxtest::FileExists(folder + L"\\a.txt"));
   EXPECT_FALSE(oxtest::FileExists(dll));
-  EXPECT_EQ(rebootRequired, 1);
+  EXPECT_TRUE(rebootRequired);
 }
 
 TEST(DelDirAction, RefusesRootsAndTheSystemsOwnFolders) {
@@ -200,7 +200,7 @@ TEST(DelDirAction, RefusesRootsAndTheSystemsOwnFolders) {
   for (const std::wstring& path : refused) {
     SCOPED_TRACE(oxtest::Narrow(path));
     // Never ask for the removal of a folder the helper would not refuse.
-    ASSERT_EQ(OxIsProtectedFolder(path.c_str()), 1);
+    ASSERT_TRUE(OxIsProtectedFolder(path.c_str()));
     EXPECT_EQ(Hex(ExecuteElement(DelDir(path).Attr(L"CheckIsEmpty", L"false"))), Hex(OX_E_INVALID_ARG));
     EXPECT_TRUE(oxtest::FileExists(path));
   }

@@ -59,7 +59,7 @@ TEST(FileAction, SingleFileCreatesTheWholeDestinationFolder) {
     ASSERT_TRUE(run.Made());
     EXPECT_EQ(Hex(run.Execute()), Hex(OX_OK));
     EXPECT_EQ(Bytes(dir / destination), "payload");
-    EXPECT_EQ(run.Setup().rebootRequired, 0);
+    EXPECT_FALSE(run.Setup().rebootRequired);
   }
 }
 
@@ -193,17 +193,17 @@ TEST(FileAction, LockedDestinationIsLeftForTheRestart) {
   ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
   CloseHandle(ready);
 
-  int rebootRequired = 0;
+  bool rebootRequired = false;
   EXPECT_EQ(Hex(ExecuteElement(FileElement(source, destination), &rebootRequired)), Hex(OX_OK));
-  EXPECT_EQ(rebootRequired, 1) << "the setup record must ask for the restart";
+  EXPECT_TRUE(rebootRequired) << "the setup record must ask for the restart";
 
   // The same through a tree copy into the folder that holds the locked file.
   std::wstring tree = dir / L"tree";
   CreateDirectoryW(tree.c_str(), nullptr);
   ASSERT_TRUE(oxtest::WriteFileBytes(tree + L"\\locked.dat", "newer"));
-  rebootRequired = 0;
+  rebootRequired = false;
   EXPECT_EQ(Hex(ExecuteElement(FileElement(tree + L"\\*", dir.Path() + L"*"), &rebootRequired)), Hex(OX_OK));
-  EXPECT_EQ(rebootRequired, 1) << "a tree copy must ask for the restart too";
+  EXPECT_TRUE(rebootRequired) << "a tree copy must ask for the restart too";
 }
 
 TEST(FileAction, AttributeAndPathFailures) {
@@ -285,9 +285,9 @@ TEST(FileAction, SystemFolderDestinationIsTheNativeOne) {
     EXPECT_TRUE(oxtest::FileExists(system32));
   }
 
-  int rebootRequired = 0;
+  bool rebootRequired = false;
   EXPECT_EQ(Hex(ExecuteElement(Element(L"DelFile").Attr(L"Src", system32), &rebootRequired)), Hex(OX_OK));
-  EXPECT_EQ(rebootRequired, 0);
+  EXPECT_FALSE(rebootRequired);
   PVOID old = nullptr;
   bool off = is64 && Wow64DisableWow64FsRedirection(&old);
   EXPECT_FALSE(oxtest::FileExists(system32)) << "DelFile did not remove the native file";

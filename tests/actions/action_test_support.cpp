@@ -94,7 +94,7 @@ std::wstring ActionRun::Describe() {
   return text.Wide();
 }
 
-uint32_t ExecuteElement(const Element& element, int* rebootRequired) {
+uint32_t ExecuteElement(const Element& element, bool* rebootRequired) {
   ActionRun run(element);
   uint32_t result = run.Execute();
   if (rebootRequired) *rebootRequired = run.Setup().rebootRequired;

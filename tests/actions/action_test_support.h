@@ -78,7 +78,7 @@ class ActionRun {
 
 // Executes the element once; answers the result code (0xFFFFFFFF when the
 // factory made nothing).
-uint32_t ExecuteElement(const Element& element, int* rebootRequired = nullptr);
+uint32_t ExecuteElement(const Element& element, bool* rebootRequired = nullptr);
 
 std::wstring Hex(uint32_t code);
 std::wstring Lower(std::wstring text);

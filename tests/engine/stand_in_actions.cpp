@@ -32,8 +32,8 @@ class StandInAction : public IOxAction {
     COxText id;
     item_->GetAttribute("id", &id);
     Executed().push_back(id.Ansi());
-    if (item_->GetAttributeBool("reboot", 0)) setup->rebootRequired = 1;
-    if (item_->GetAttributeBool("cancel", 0) && g_driver) g_driver->RequestCancel();
+    if (item_->GetAttributeBool("reboot", false)) setup->rebootRequired = true;
+    if (item_->GetAttributeBool("cancel", false) && g_driver) g_driver->RequestCancel();
     return item_->GetAttributeUInt("result");
   }
 };

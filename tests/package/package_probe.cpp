@@ -22,7 +22,7 @@ int main()
 
     uint8_t* package = nullptr;
     uint32_t length = 0;
-    if (!LoadPackageResource(&package, &length))
+    if (LoadPackageResource(&package, &length) != OX_OK)
         return 10;
     int status = 0;
     if (OxIsPackage2Container(package, length)) {

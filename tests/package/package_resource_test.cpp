@@ -23,14 +23,14 @@ std::wstring Installer()
 
 }  // namespace
 
-TEST(PackageResource, MissingOutPointersOrResourceAnswer0)
+TEST(PackageResource, MissingOutPointersOrResourceFail)
 {
     uint8_t* buffer = nullptr;
     uint32_t length = 0;
-    EXPECT_EQ(LoadPackageResource(nullptr, &length), 0);
-    EXPECT_EQ(LoadPackageResource(&buffer, nullptr), 0);
+    EXPECT_EQ(LoadPackageResource(nullptr, &length), OX_E_INVALID_ARG);
+    EXPECT_EQ(LoadPackageResource(&buffer, nullptr), OX_E_INVALID_ARG);
     // The test program itself carries no package.
-    EXPECT_EQ(LoadPackageResource(&buffer, &length), 0);
+    EXPECT_EQ(LoadPackageResource(&buffer, &length), OX_E_NOT_FOUND);
     EXPECT_EQ(buffer, nullptr);
 }
 
@@ -40,7 +40,7 @@ TEST(PackageResource, TheEmbeddedPackageListsTheTree)
     ASSERT_NE(module, nullptr) << GetLastError();
     uint8_t* buffer = nullptr;
     uint32_t length = 0;
-    ASSERT_EQ(LoadPackageResource(&buffer, &length, module), 1);
+    ASSERT_EQ(LoadPackageResource(&buffer, &length, module), OX_OK);
     FreeLibrary(module);  // the copy outlives the module
     CMemExtractFiles extractor;
     extractor.SetContainer(buffer, length);

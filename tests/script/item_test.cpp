@@ -131,10 +131,10 @@ TEST_F(Item, GetAttributeBool) {
     OxXmlNode* element = nullptr;
     XmlFindChildElement(document, "DelDir", &element);
     COxXmlConfigItem item(element, 0, 1, nullptr);
-    EXPECT_EQ(item.GetAttributeBool("B", 0), c.withDefault0) << "\"" << c.text << "\"";
-    EXPECT_EQ(item.GetAttributeBool("B", 1), c.withDefault1) << "\"" << c.text << "\"";
-    EXPECT_EQ(item.GetAttributeBool("Absent", 0), 0);
-    EXPECT_EQ(item.GetAttributeBool("Absent", 1), 1) << "absent gives the default";
+    EXPECT_EQ(item.GetAttributeBool("B", false), c.withDefault0) << "\"" << c.text << "\"";
+    EXPECT_EQ(item.GetAttributeBool("B", true), c.withDefault1) << "\"" << c.text << "\"";
+    EXPECT_EQ(item.GetAttributeBool("Absent", false), 0);
+    EXPECT_EQ(item.GetAttributeBool("Absent", true), 1) << "absent gives the default";
     XmlFree(document);
   }
 }
@@ -187,8 +187,8 @@ TEST_F(Item, WithoutElement) {
   EXPECT_EQ(item.GetText(&text), OX_OK);
   EXPECT_STREQ(text.Wide(), L"kept");
   EXPECT_EQ(item.GetAttributeUInt("N"), 0u);
-  EXPECT_EQ(item.GetAttributeBool("B", 1), 1);
-  EXPECT_EQ(item.GetAttributeBool("B", 0), 0);
+  EXPECT_EQ(item.GetAttributeBool("B", true), 1);
+  EXPECT_EQ(item.GetAttributeBool("B", false), 0);
   EXPECT_EQ(item.ChildCount(), 0u);
   EXPECT_EQ(item.FindChild("File"), nullptr);
   EXPECT_EQ(item.NameBytes(), nullptr);

@@ -36,14 +36,14 @@ TEST(StrCopy, CutsAtCapacityAndAlwaysTerminates)
 TEST(StrCopy, RefusesMissingArgumentsAndZeroCapacity)
 {
     char a[4] = {'x', 'x', 'x', 0};
-    EXPECT_EQ(0, OxStrCopyA(a, 0, "ab"));
+    EXPECT_FALSE(OxStrCopyA(a, 0, "ab"));
     EXPECT_EQ('x', a[0]);
-    EXPECT_EQ(0, OxStrCopyA(a, 4, nullptr));
+    EXPECT_FALSE(OxStrCopyA(a, 4, nullptr));
     EXPECT_EQ('x', a[0]);
-    EXPECT_EQ(0, OxStrCopyA(nullptr, 4, "ab"));
-    EXPECT_EQ(1, OxStrCopyA(a, 4, "abc"));
+    EXPECT_FALSE(OxStrCopyA(nullptr, 4, "ab"));
+    EXPECT_TRUE(OxStrCopyA(a, 4, "abc"));
     EXPECT_STREQ("abc", a);
-    EXPECT_EQ(0, OxStrCopyA(a, 3, "abc"));
+    EXPECT_FALSE(OxStrCopyA(a, 3, "abc"));
     EXPECT_STREQ("ab", a);
 }
 
@@ -70,13 +70,13 @@ TEST(StrCat, AppendsWithinCapacity)
 TEST(StrCat, DestinationWithoutTerminatorInsideCapacityIsLeftAlone)
 {
     wchar_t buffer[6] = {L'a', L'b', L'c', L'd', L'#', L'#'};
-    EXPECT_EQ(0, OxStrCatW(buffer, 4, L"x"));
+    EXPECT_FALSE(OxStrCatW(buffer, 4, L"x"));
     EXPECT_EQ(L'd', buffer[3]);
     EXPECT_EQ(L'#', buffer[4]);
     // An empty source is a complete append even then.
-    EXPECT_EQ(1, OxStrCatW(buffer, 4, L""));
-    EXPECT_EQ(0, OxStrCatW(buffer, 0, L"x"));
-    EXPECT_EQ(0, OxStrCatW(nullptr, 4, L"x"));
+    EXPECT_TRUE(OxStrCatW(buffer, 4, L""));
+    EXPECT_FALSE(OxStrCatW(buffer, 0, L"x"));
+    EXPECT_FALSE(OxStrCatW(nullptr, 4, L"x"));
 }
 
 TEST(Format, CutsAtCapacityMinusOne)
@@ -102,7 +102,7 @@ TEST(Format, CutsAtCapacityMinusOne)
         EXPECT_EQ(expectWide, std::wstring(wide)) << c.capacity;
     }
     char untouched[2] = {'#', 0};
-    EXPECT_EQ(0, OxFormatA(untouched, 0, "x"));
+    EXPECT_FALSE(OxFormatA(untouched, 0, "x"));
     EXPECT_EQ('#', untouched[0]);
 }
 
@@ -112,7 +112,7 @@ TEST(Format, WideStringArgumentsAreWide)
     // Callers write "%s" for a wide text in a wide format, as is usual on
     // Windows; "%S" then means an 8-bit one.
     wchar_t out[64];
-    EXPECT_EQ(1, OxFormatW(out, 64, L"%s_Discard_%d|%S", L"C:\\a b\\x.dll", 3, "n"));
+    EXPECT_TRUE(OxFormatW(out, 64, L"%s_Discard_%d|%S", L"C:\\a b\\x.dll", 3, "n"));
     EXPECT_EQ(std::wstring(L"C:\\a b\\x.dll_Discard_3|n"), std::wstring(out));
 }
 #endif
@@ -183,9 +183,9 @@ TEST(MemCopyEx, AnswersAndZeroingAtTheLimits)
         }
         EXPECT_EQ(0xAA, dest[8]) << "beyond the destination size";
     }
-    EXPECT_EQ(0, OxMemCopy(nullptr, 8, source, 2));
+    EXPECT_FALSE(OxMemCopy(nullptr, 8, source, 2));
     uint8_t dest[4];
-    EXPECT_EQ(1, OxMemCopy(dest, 4, source, 4));
+    EXPECT_TRUE(OxMemCopy(dest, 4, source, 4));
     EXPECT_EQ(4, dest[3]);
 }
 
@@ -195,9 +195,9 @@ TEST(MemCopyEx, OverlapIsAllowed)
     EXPECT_EQ(OX_OK, OxMemCopyEx(text + 1, 5, text, 5));
     EXPECT_STREQ("aabcde", text);
     wchar_t wide[] = L"abcdef";
-    EXPECT_EQ(1, OxWMemCopy(wide, 6, wide + 2, 4));
+    EXPECT_TRUE(OxWMemCopy(wide, 6, wide + 2, 4));
     EXPECT_EQ(std::wstring(L"cdefef"), std::wstring(wide));
-    EXPECT_EQ(0, OxWMemCopy(wide, 3, wide + 2, 4));
+    EXPECT_FALSE(OxWMemCopy(wide, 3, wide + 2, 4));
     EXPECT_EQ(std::wstring(L"\0\0\0", 3), std::wstring(wide, 3));
 }
 

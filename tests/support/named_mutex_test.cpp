@@ -286,7 +286,7 @@ TEST(OpenSecurity, EveryoneAndAllPackagesGetFullAccess)
 {
     SECURITY_DESCRIPTOR descriptor;
     PACL acl = nullptr;
-    ASSERT_EQ(1, OxMakeOpenSecurity(&descriptor, &acl));
+    ASSERT_TRUE(OxMakeOpenSecurity(&descriptor, &acl));
     ASSERT_NE(nullptr, acl);
     BOOL present = FALSE, defaulted = TRUE;
     PACL dacl = nullptr;
@@ -325,8 +325,8 @@ TEST(LowIntegrityLabel, AcceptedOnKernelObjects)
     // keeps it. The answer is the same: the call succeeded.
     ScopedHandle event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     ASSERT_TRUE(event.Valid());
-    EXPECT_EQ(1, OxSetLowIntegrityLabel(event.Get()));
-    EXPECT_EQ(0, OxSetLowIntegrityLabel(nullptr));
+    EXPECT_TRUE(OxSetLowIntegrityLabel(event.Get()));
+    EXPECT_FALSE(OxSetLowIntegrityLabel(nullptr));
 }
 
 TEST(NamespaceRelease, ProcessThatNeverAcquiredTouchesNothing)

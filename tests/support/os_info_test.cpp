@@ -232,7 +232,7 @@ TEST(Os64Bit, ArchitectureDecisions)
                                                   << std::hex << c.nativeMachine;
     }
     OxPlatformApi none = {};
-    EXPECT_EQ(0, OxIsOs64BitUsing(none));
+    EXPECT_FALSE(OxIsOs64BitUsing(none));
 }
 
 TEST(RealSystem, VersionMatchesThePlatform)

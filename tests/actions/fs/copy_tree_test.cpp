@@ -80,10 +80,10 @@ TEST(CopyDirectoryTree, CopiesEveryFileAndFolderIntoAnExistingFolder)
         ASSERT_TRUE(CreateDirectoryW(destination.c_str(), nullptr));
         // An older file already there is replaced.
         oxtest::WriteFileBytes(destination + L"\\top.txt", "older");
-        int flag = 7;
+        bool flag = true;
         EXPECT_EQ(OxCopyDirectoryTree(c.source.c_str(), (destination + c.destinationSuffix).c_str(), &flag), OX_OK)
             << oxtest::Narrow(c.name);
-        EXPECT_EQ(flag, 0);
+        EXPECT_FALSE(flag);
         ExpectCopied(destination);
     }
 }
@@ -130,9 +130,9 @@ TEST(CopyDirectoryTree, ALockedFileInTheDestinationWaitsForTheRestart)
     {
         helperstest::LockedFile lock(locked);
         ASSERT_TRUE(lock.Held());
-        int flag = 0;
+        bool flag = false;
         EXPECT_EQ(OxCopyDirectoryTree((dir / L"src").c_str(), destination.c_str(), &flag), OX_OK);
-        EXPECT_EQ(flag, 1);
+        EXPECT_TRUE(flag);
         EXPECT_EQ(Contents(locked + L"_Discard_1"), "x");
         EXPECT_EQ(Contents(destination + L"\\deep\\er\\est\\z.dat"), "z");
         for (const helperstest::PendingRename& pair : helperstest::PendingRenamesTouching(locked)) {

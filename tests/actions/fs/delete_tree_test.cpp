@@ -44,14 +44,14 @@ TEST(DeleteDirectoryTree, RemovesEverythingBelow)
     for (const Case& c : cases) {
         std::wstring root = dir / c.name;
         MakeTree(root);
-        int flag = 7;
+        bool flag = true;
         EXPECT_EQ(OxDeleteDirectoryTree((root + c.suffix).c_str(), &flag), OX_OK) << oxtest::Narrow(c.name);
-        EXPECT_EQ(flag, 0);
+        EXPECT_FALSE(flag);
         EXPECT_FALSE(oxtest::FileExists(root)) << oxtest::Narrow(c.name);
     }
-    int flag = 7;
+    bool flag = true;
     EXPECT_EQ(OxDeleteDirectoryTree((dir / L"missing").c_str(), &flag), OX_OK);
-    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(flag);
     EXPECT_TRUE(PendingRenamesTouching(dir.Path()).empty());
 }
 
@@ -66,9 +66,9 @@ TEST(DeleteDirectoryTree, ALockedFileIsLeftForTheRestartAndTheRestGoes)
     {
         LockedFile lock(locked);
         ASSERT_TRUE(lock.Held());
-        int flag = 0;
+        bool flag = false;
         EXPECT_EQ(OxDeleteDirectoryTree(root.c_str(), &flag), OX_OK);
-        EXPECT_EQ(flag, 1);
+        EXPECT_TRUE(flag);
         EXPECT_TRUE(oxtest::FileExists(locked));
         EXPECT_FALSE(oxtest::FileExists(root + L"\\a.txt"));
         EXPECT_FALSE(oxtest::FileExists(root + L"\\sub\\b.txt"));
@@ -95,9 +95,9 @@ TEST(DeleteDirectoryTree, AFileIsScheduledForTheRestart)
     oxtest::ScratchDir dir(L"oxtree");
     std::wstring file = dir / L"not_a_folder.txt";
     ASSERT_TRUE(oxtest::WriteFileBytes(file, "x"));
-    int flag = 0;
+    bool flag = false;
     EXPECT_EQ(OxDeleteDirectoryTree(file.c_str(), &flag), OX_OK);
-    EXPECT_EQ(flag, 1) << "the file stays until the restart";
+    EXPECT_TRUE(flag) << "the file stays until the restart";
     std::vector<PendingRename> pending = PendingRenamesTouching(file);
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].to, L"");
@@ -330,9 +330,9 @@ TEST(DeleteDirectoryTree, RefusesRootsEveryPrefixFormAndEveryFolderOfTheSystemOr
             ADD_FAILURE() << "not refused: " << oxtest::Narrow(path);
             continue;
         }
-        int flag = 7;
+        bool flag = true;
         EXPECT_EQ(OxDeleteDirectoryTree(path.c_str(), &flag), OX_E_INVALID_ARG) << oxtest::Narrow(path);
-        EXPECT_EQ(flag, 0);
+        EXPECT_FALSE(flag);
         EXPECT_TRUE(oxtest::FileExists(path)) << oxtest::Narrow(path);
         EXPECT_EQ(CountEntries(path), before) << oxtest::Narrow(path);
     }
@@ -341,9 +341,9 @@ TEST(DeleteDirectoryTree, RefusesRootsEveryPrefixFormAndEveryFolderOfTheSystemOr
                                  L"\\\\?\\Volume{6e1f3a52-9c4b-4d7e-8a21-5b0c3d9f7a14}\\"})
         EXPECT_TRUE(OxIsProtectedFolder(share)) << oxtest::Narrow(share);
     EXPECT_FALSE(OxIsProtectedFolder(L"\\\\server\\share\\product"));
-    int flag = 7;
+    bool flag = true;
     EXPECT_EQ(OxDeleteDirectoryTree(L"", &flag), OX_E_INVALID_ARG) << "an empty path names no folder";
-    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(flag);
 }
 
 TEST(DeleteDirectoryTree, RemovesAProductsOwnFolderBelowTheKnownFolders)
@@ -431,11 +431,11 @@ TEST(DeleteDirectoryTree, ReportsAFolderThatWasLeft)
     OxFsPlatform platform = OxFsDefaultPlatform();
     platform.removeDirectory = RemoveAllButOne;
     OxFsSetPlatform(platform);
-    int flag = 7;
+    bool flag = true;
     uint32_t result = OxDeleteDirectoryTree(root.c_str(), &flag);
     OxFsSetPlatform(OxFsDefaultPlatform());
     EXPECT_EQ(result, static_cast<uint32_t>(ERROR_DIR_NOT_EMPTY)) << "not a success with the folder still there";
-    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(flag);
     EXPECT_TRUE(oxtest::FileExists(gStubborn));
 }
 

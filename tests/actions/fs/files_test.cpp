@@ -81,9 +81,9 @@ TEST(DeleteFileOrDefer, PlainCases)
         {L"", OX_E_INVALID_ARG, false},
     };
     for (const Case& c : cases) {
-        int flag = 7;
+        bool flag = true;
         EXPECT_EQ(OxDeleteFileOrDefer(c.path.c_str(), &flag), c.expected) << oxtest::Narrow(c.path);
-        EXPECT_EQ(flag, 0) << oxtest::Narrow(c.path);
+        EXPECT_FALSE(flag) << oxtest::Narrow(c.path);
         EXPECT_EQ(oxtest::FileExists(c.path), c.existsAfter) << oxtest::Narrow(c.path);
     }
     EXPECT_EQ(OxDeleteFileOrDefer(nullptr), OX_E_INVALID_ARG);
@@ -99,9 +99,9 @@ TEST(DeleteFileOrDefer, ALockedFileIsRemovedAtTheRestart)
     LockedFile lock(path);
     ASSERT_TRUE(lock.Held());
 
-    int flag = 0;
+    bool flag = false;
     EXPECT_EQ(OxDeleteFileOrDefer(path.c_str(), &flag), OX_OK);
-    EXPECT_EQ(flag, 1);
+    EXPECT_TRUE(flag);
     EXPECT_TRUE(oxtest::FileExists(path)) << "nobody can touch it now";
 
     // At the restart the file moves to a "_@" name in the Windows TEMP
@@ -132,9 +132,9 @@ TEST(DeleteFileOrDefer, ARunningProgramIsMovedAsideAtOnce)
     RunningCopy running(path);
     ASSERT_TRUE(running.Running());
 
-    int flag = 0;
+    bool flag = false;
     EXPECT_EQ(OxDeleteFileOrDefer(path.c_str(), &flag), OX_OK);
-    EXPECT_EQ(flag, 1);
+    EXPECT_TRUE(flag);
     EXPECT_FALSE(oxtest::FileExists(path)) << "a running program can be renamed";
     EXPECT_TRUE(running.Running()) << "deleting a file ends nothing";
 
@@ -176,14 +176,14 @@ TEST(CopyFileReplace, ArgumentsAndPlainCopies)
     EXPECT_FALSE(oxtest::FileExists(dir / L"copy.txt"));
 
     // A new destination: copied, the flag untouched.
-    int flag = 7;
+    bool flag = true;
     EXPECT_EQ(OxCopyFileReplace((dir / L"copy.txt").c_str(), (dir / L"new.txt").c_str(), 0, &flag), OX_OK);
     EXPECT_EQ(Contents(dir / L"copy.txt"), "new");
-    EXPECT_EQ(flag, 7);
+    EXPECT_TRUE(flag);
     // A read-only destination is replaced.
     EXPECT_EQ(OxCopyFileReplace((dir / L"old.txt").c_str(), (dir / L"new.txt").c_str(), 1, &flag), OX_OK);
     EXPECT_EQ(Contents(dir / L"old.txt"), "new");
-    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(flag);
 }
 
 TEST(CopyFileReplace, ALockedDestinationIsReplacedAtTheRestart)
@@ -197,9 +197,9 @@ TEST(CopyFileReplace, ALockedDestinationIsReplacedAtTheRestart)
     LockedFile lock(destination);
     ASSERT_TRUE(lock.Held());
 
-    int flag = 0;
+    bool flag = false;
     EXPECT_EQ(OxCopyFileReplace(destination.c_str(), (dir / L"new.dll").c_str(), 0, &flag), OX_OK);
-    EXPECT_EQ(flag, 1);
+    EXPECT_TRUE(flag);
     EXPECT_EQ(Contents(destination), "<missing>") << "still locked";
     EXPECT_EQ(Contents(discard), "new bytes") << "the new file waits under the discard name";
 
@@ -229,11 +229,11 @@ TEST(CopyFileReplace, ARunningDestinationProgramIsEndedAndReplaced)
     ASSERT_TRUE(running.Running());
     ASSERT_TRUE(oxtest::WriteFileBytes(dir / L"product_new.exe", "new program"));
 
-    int flag = 0;
+    bool flag = false;
     EXPECT_EQ(OxCopyFileReplace(destination.c_str(), (dir / L"product_new.exe").c_str(), 0, &flag), OX_OK);
     EXPECT_TRUE(running.Ended(5000));
     EXPECT_EQ(Contents(destination), "new program");
-    EXPECT_EQ(flag, 0) << "replaced at once, nothing left for the restart";
+    EXPECT_FALSE(flag) << "replaced at once, nothing left for the restart";
     EXPECT_FALSE(oxtest::FileExists(destination + L"_Discard_1"));
 }
 
@@ -298,9 +298,9 @@ TEST(CopyFileReplace, WithoutATemporaryFileTheDestinationIsRenamedToTheNextFreeD
             ASSERT_TRUE(oxtest::WriteFileBytes(dir / L"new.dll", "new library"));
 
             NoTemporaryFiles noTemporaryFiles;
-            int flag = 7;
+            bool flag = true;
             EXPECT_EQ(OxCopyFileReplace(destination.c_str(), (dir / L"new.dll").c_str(), 0, &flag), OX_OK);
-            EXPECT_EQ(flag, 0) << "nothing waits for the restart but the old file's removal";
+            EXPECT_FALSE(flag) << "nothing waits for the restart but the old file's removal";
             EXPECT_EQ(Contents(destination), "new library");
             std::wstring discard = destination + c.expectedDiscard;
             EXPECT_EQ(Contents(discard), oldBytes);
@@ -330,7 +330,7 @@ TEST(CopyFileReplace, ACopyThatFailsAfterTheDiscardRenamePutsTheOldFileBack)
         HANDLE held = CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         NoTemporaryFiles noTemporaryFiles;
-        int flag = 7;
+        bool flag = true;
         EXPECT_NE(OxCopyFileReplace(destination.c_str(), source.c_str(), 0, &flag), OX_OK);
         CloseHandle(held);
         EXPECT_EQ(Contents(destination), oldBytes) << "the installed file is still there";
@@ -365,14 +365,14 @@ TEST(DeleteFileOrDefer, TheTemporaryFileGoesToTheWindowsTempOrTheDrivesRoot)
     OxFsPlatform platform = OxFsDefaultPlatform();
     platform.getTempFileName = RecordTemporaryFolder;
     OxFsSetPlatform(platform);
-    int flag = 7;
+    bool flag = true;
     uint32_t onWindows = OxDeleteFileOrDefer((dir / L"inuse.dll").c_str(), &flag);
     uint32_t onOther = OxDeleteFileOrDefer(self, nullptr);
     OxFsSetPlatform(OxFsDefaultPlatform());
 
     EXPECT_EQ(onWindows, static_cast<uint32_t>(ERROR_ACCESS_DENIED)) << "no temporary file, no move";
     EXPECT_EQ(onOther, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(flag);
     ASSERT_EQ(gTemporaryFolders.size(), 2u);
     EXPECT_TRUE(SameTextIgnoringCase(gTemporaryFolders[0], std::wstring(windows) + L"\\TEMP\\|_@"))
         << oxtest::Narrow(gTemporaryFolders[0]);

@@ -108,18 +108,18 @@ TEST(KillProcessById, EndsARunningProcessAndReportsAMissingOne)
     EXPECT_EQ(owner, windowed.Pid());
     EXPECT_EQ(OxFindProcessWindow(plain.Pid()), nullptr);
 
-    EXPECT_EQ(OxKillProcessById(windowed.Pid()), 1);
+    EXPECT_TRUE(OxKillProcessById(windowed.Pid()));
     EXPECT_TRUE(windowed.Ended(5000));
-    EXPECT_EQ(OxKillProcessById(plain.Pid()), 1);
+    EXPECT_TRUE(OxKillProcessById(plain.Pid()));
     EXPECT_TRUE(plain.Ended(5000));
     // An id that names no process cannot be opened.
-    EXPECT_EQ(OxKillProcessById(0xFFFFFFF0u), 0);
+    EXPECT_FALSE(OxKillProcessById(0xFFFFFFF0u));
 }
 
 TEST(EnableDebugPrivilege, IsGranted)
 {
     // Wine runs every program as an elevated administrator.
-    EXPECT_EQ(OxEnableDebugPrivilege(), 1);
+    EXPECT_TRUE(OxEnableDebugPrivilege());
 }
 
 bool ProcessRunsImage(const std::wstring& path)

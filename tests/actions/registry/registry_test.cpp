@@ -264,7 +264,7 @@ TEST(RegistryDelete, ValuesGoByName)
     EXPECT_TRUE(KeyExists(key.Name(), kView64));
 }
 
-void WriteTree(const std::wstring& root, int view64)
+void WriteTree(const std::wstring& root, bool view64)
 {
     const wchar_t* parts[] = {L"L1a\\L2a\\L3a", L"L1a\\L2a\\L3b", L"L1a\\L2b", L"L1b\\L2c\\L3c"};
     for (const wchar_t* part : parts) {
