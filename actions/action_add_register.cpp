@@ -59,8 +59,8 @@ HKEY OxRegistryRootFromName(const wchar_t* name) {
     const wchar_t* name;
     HKEY key;
   } roots[] = {
-      {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-      {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {L"HKEY_USERS", HKEY_USERS},
+      {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+      {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {L"HKEY_USERS", HKEY_USERS},
       {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
   };
   for (const auto& root : roots) {
@@ -83,12 +83,13 @@ COxText RegistryPath(const COxText& root, const COxText& subKey, const COxText& 
 
 }  // namespace
 
-void OxReplaceRegistryPath(COxText* text, const COxText& root, const COxText& subKey, const COxText& valueName) {
+void OxReplaceRegistryPath(COxText* text, const COxText& root, const COxText& subKey,
+                           const COxText& valueName) {
   text->Replace(L"$[path]", RegistryPath(root, subKey, valueName).Wide());
 }
 
-void OxNoteRegistryFailure(const wchar_t* what, const COxText& root, const COxText& subKey, const COxText& valueName,
-                           uint32_t code) {
+void OxNoteRegistryFailure(const wchar_t* what, const COxText& root, const COxText& subKey,
+                           const COxText& valueName, uint32_t code) {
   OxNoteFailure(what, RegistryPath(root, subKey, valueName).Wide(), code);
 }
 
@@ -114,7 +115,8 @@ uint32_t COxActionAddRegister::FillDescription(COxText* text) {
 
 uint32_t COxActionAddRegister::Run(COxSetupInfo*) {
   const uint32_t result = Write();
-  if (result != OX_OK) OxNoteRegistryFailure(L"writing the registry value", rootName_, subKey_, valueName_, result);
+  if (result != OX_OK)
+    OxNoteRegistryFailure(L"writing the registry value", rootName_, subKey_, valueName_, result);
   return result;
 }
 

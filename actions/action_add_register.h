@@ -54,8 +54,9 @@ HKEY OxRegistryRootFromName(const wchar_t* name);
 
 // Puts "Root\SubKey\ValueName" in place of "$[path]", the text both registry
 // actions show (the two backslashes are written even when a part is empty).
-void OxReplaceRegistryPath(COxText* text, const COxText& root, const COxText& subKey, const COxText& valueName);
+void OxReplaceRegistryPath(COxText* text, const COxText& root, const COxText& subKey,
+                           const COxText& valueName);
 
 // Notes a failed registry step for the log: what, "Root\SubKey\ValueName", code.
-void OxNoteRegistryFailure(const wchar_t* what, const COxText& root, const COxText& subKey, const COxText& valueName,
-                           uint32_t code);
+void OxNoteRegistryFailure(const wchar_t* what, const COxText& root, const COxText& subKey,
+                           const COxText& valueName, uint32_t code);

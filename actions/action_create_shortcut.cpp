@@ -108,7 +108,8 @@ uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wc
   if (!com.Usable()) return static_cast<uint32_t>(com.Result());
 
   OxComPtr<IShellLinkW> link;
-  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.ReceiveVoid());
+  HRESULT hr =
+      CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.ReceiveVoid());
   if (FAILED(hr)) return Noted(L"CoCreateInstance", shortcutFile, hr);
 
   // A part the link refuses fails the action: saved without it, the
@@ -118,7 +119,8 @@ uint32_t COxActionCreateShortcut::SaveLink(const wchar_t* shortcutFile, const wc
   if (FAILED(hr = link->SetShowCmd(SW_SHOW))) return static_cast<uint32_t>(hr);
   hr = link->SetIconLocation(icon_.IsEmpty() ? target_.Wide() : icon_.Wide(), static_cast<int>(iconIndex_));
   if (FAILED(hr)) return static_cast<uint32_t>(hr);
-  if (!arguments_.IsEmpty() && FAILED(hr = link->SetArguments(arguments_.Wide()))) return static_cast<uint32_t>(hr);
+  if (!arguments_.IsEmpty() && FAILED(hr = link->SetArguments(arguments_.Wide())))
+    return static_cast<uint32_t>(hr);
 
   OxComPtr<IPersistFile> persist;
   hr = link->QueryInterface(IID_IPersistFile, persist.ReceiveVoid());

@@ -26,8 +26,9 @@ uint32_t COxActionDelRegister::FillDescription(COxText* text) {
 uint32_t COxActionDelRegister::Run(COxSetupInfo*) {
   const uint32_t result = Delete();
   if (result != OX_OK) {
-    OxNoteRegistryFailure(valueName_.IsEmpty() ? L"deleting the registry key" : L"deleting the registry value",
-                          rootName_, subKey_, valueName_, result);
+    OxNoteRegistryFailure(
+        valueName_.IsEmpty() ? L"deleting the registry key" : L"deleting the registry value", rootName_,
+        subKey_, valueName_, result);
   }
   return result;
 }

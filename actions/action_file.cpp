@@ -26,9 +26,7 @@ bool EndsWith(const wchar_t* text, wchar_t last) {
   return length > 0 && text[length - 1] == last;
 }
 
-std::u16string PackageText(const wchar_t* text) {
-  return std::u16string(text, text + wcslen(text));
-}
+std::u16string PackageText(const wchar_t* text) { return std::u16string(text, text + wcslen(text)); }
 
 FILETIME FileTimeOf(uint64_t value) {
   FILETIME time;
@@ -80,7 +78,8 @@ void NoteInstalledTree(COxSetupInfo* setup, const std::wstring& source, const st
       if (pass == 0 && !folder) {
         NoteInstalledFile(setup, (destination + L"\\" + data.cFileName).c_str(), FileSizeOf(data));
       } else if (pass == 1 && folder && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        NoteInstalledTree(setup, source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName, depth + 1);
+        NoteInstalledTree(setup, source + L"\\" + data.cFileName, destination + L"\\" + data.cFileName,
+                          depth + 1);
       }
     } while (FindNextFileW(find, &data));
     FindClose(find);
@@ -89,8 +88,8 @@ void NoteInstalledTree(COxSetupInfo* setup, const std::wstring& source, const st
 
 // The files of a tree written straight from the package: they are not on
 // disk below the work directory, the package's listing says what they are.
-void NoteInstalledItems(COxSetupInfo* setup, const IOxPackageSource& package, const std::vector<OxTreeItem>& items,
-                        const std::wstring& destination) {
+void NoteInstalledItems(COxSetupInfo* setup, const IOxPackageSource& package,
+                        const std::vector<OxTreeItem>& items, const std::wstring& destination) {
   if (!setup) return;
   const std::vector<CFileInfo>& entries = package.Entries();
   // A folder's own files first, as the walk of a folder on disk notes them.
@@ -143,7 +142,8 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
   wchar_t source[MAX_PATH];
   wchar_t destination[MAX_PATH];
   // A cut path would name another folder: refuse it instead.
-  if (!OxStrCopyW(source, MAX_PATH, source_.Wide()) || !OxStrCopyW(destination, MAX_PATH - 1, destination_.Wide()))
+  if (!OxStrCopyW(source, MAX_PATH, source_.Wide()) ||
+      !OxStrCopyW(destination, MAX_PATH - 1, destination_.Wide()))
     return ERROR_FILENAME_EXCED_RANGE;
 
   // "Src\*" pairs with "Dest\*"; a destination written without the star is a
@@ -185,7 +185,8 @@ uint32_t COxActionFile::CopyTree(COxSetupInfo* setup) {
   if (rebootRequired && setup) setup->rebootRequired = true;
   if (result != OX_OK) {
     const bool missing = !direct && !PathFileExistsW(source);
-    OxNoteFailure(missing ? L"copying the folder: the source is missing" : L"copying the folder", source, result);
+    OxNoteFailure(missing ? L"copying the folder: the source is missing" : L"copying the folder", source,
+                  result);
     return result;
   }
   if (direct)
@@ -221,7 +222,8 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
   if (result != OX_OK) {
     // The source names the package's file: that it is missing is the news.
     const bool missing = entry < 0 && !PathFileExistsW(source_.Wide());
-    OxNoteFailure(missing ? L"copying: the source file is missing" : L"copying the file", source_.Wide(), result);
+    OxNoteFailure(missing ? L"copying: the source file is missing" : L"copying the file", source_.Wide(),
+                  result);
     if (!missing) {
       wchar_t detail[MAX_PATH + 8];
       OxFormatW(detail, MAX_PATH + 8, L"to %ls", destination);
@@ -245,7 +247,8 @@ uint32_t COxActionFile::CopySingleFile(COxSetupInfo* setup) {
       // the engine cannot know it, so a rollback cannot take it back.
       OxUndoEntry entry;
       entry.kind = OxUndoKind::kNote;
-      entry.path = std::wstring(L"the registration of ") + destination + L" (Register=\"true\") is not undone";
+      entry.path =
+          std::wstring(L"the registration of ") + destination + L" (Register=\"true\") is not undone";
       recorder->Record(entry);
     }
     return OxRegisterServer(destination);

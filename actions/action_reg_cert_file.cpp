@@ -14,7 +14,8 @@ namespace {
 // The SHA-1 thumbprint of the certificate in the file, and whether the
 // store holds it already; false when the file holds no certificate (the
 // import then fails on its own, with its own code).
-bool ThumbprintOfFile(const wchar_t* path, const wchar_t* storeName, std::vector<uint8_t>* print, bool* present) {
+bool ThumbprintOfFile(const wchar_t* path, const wchar_t* storeName, std::vector<uint8_t>* print,
+                      bool* present) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const DWORD size = GetFileSize(file, nullptr);

@@ -31,21 +31,11 @@ constexpr OxActionCreatorEntry Entry() {
 }
 
 const OxActionCreatorEntry kCreators[] = {
-    Entry<COxActionKillProcess>(),
-    Entry<COxActionStartProcess>(),
-    Entry<COxActionFile>(),
-    Entry<COxActionDeleteFile>(),
-    Entry<COxActionDeleteDir>(),
-    Entry<COxActionCreateShortcut>(),
-    Entry<COxActionAddRegister>(),
-    Entry<COxActionRunRegFile>(),
-    Entry<COxActionDelRegister>(),
-    Entry<COxActionAddTrustedSite>(),
-    Entry<COxActionDelTrustedSite>(),
-    Entry<COxActionRegCertFile>(),
-    Entry<COxActionUnRegCert>(),
-    Entry<COxActionSetAppTaskScheduler>(),
-    {nullptr, nullptr},
+    Entry<COxActionKillProcess>(),    Entry<COxActionStartProcess>(),        Entry<COxActionFile>(),
+    Entry<COxActionDeleteFile>(),     Entry<COxActionDeleteDir>(),           Entry<COxActionCreateShortcut>(),
+    Entry<COxActionAddRegister>(),    Entry<COxActionRunRegFile>(),          Entry<COxActionDelRegister>(),
+    Entry<COxActionAddTrustedSite>(), Entry<COxActionDelTrustedSite>(),      Entry<COxActionRegCertFile>(),
+    Entry<COxActionUnRegCert>(),      Entry<COxActionSetAppTaskScheduler>(), {nullptr, nullptr},
 };
 
 }  // namespace

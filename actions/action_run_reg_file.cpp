@@ -26,8 +26,8 @@ bool ReadRegText(const wchar_t* path, std::wstring* text) {
   const DWORD size = GetFileSize(file, nullptr);
   std::vector<char> bytes(size == INVALID_FILE_SIZE ? 0 : size);
   DWORD read = 0;
-  const bool ok = size != INVALID_FILE_SIZE && (size == 0 || ReadFile(file, bytes.data(), size, &read, nullptr)) &&
-                  read == size;
+  const bool ok = size != INVALID_FILE_SIZE &&
+                  (size == 0 || ReadFile(file, bytes.data(), size, &read, nullptr)) && read == size;
   CloseHandle(file);
   if (!ok) return false;
   if (size >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
@@ -110,7 +110,8 @@ uint32_t COxActionRunRegFile::Run(COxSetupInfo*) {
   file[length - (quoted ? 2 : 0)] = L'\0';
 
   DWORD attributes = GetFileAttributesW(file);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_FILE_NOT_FOUND;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ERROR_FILE_NOT_FOUND;
 
   const uint32_t noted = NoteTouchedState(file, view64_);
   if (noted != OX_OK) return noted;

@@ -79,14 +79,16 @@ static void NoteJobFile(const wchar_t* name) {
   OxUndoEntry entry;
   entry.kind = OxUndoKind::kFileContent;
   entry.path = std::wstring(windows) + L"\\Tasks\\" + name + L".job";
-  HANDLE file = CreateFileW(entry.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileW(entry.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     const DWORD size = GetFileSize(file, nullptr);
     if (size != INVALID_FILE_SIZE) {
       entry.bytes.resize(size);
       DWORD read = 0;
-      if (size == 0 || (ReadFile(file, entry.bytes.data(), size, &read, nullptr) && read == size)) entry.existed = 1;
+      if (size == 0 || (ReadFile(file, entry.bytes.data(), size, &read, nullptr) && read == size))
+        entry.existed = 1;
     }
     CloseHandle(file);
   }

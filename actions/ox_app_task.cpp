@@ -8,11 +8,13 @@
 
 namespace {
 
-const CLSID kTaskSchedulerClsid = {0x148BD52A, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+const CLSID kTaskSchedulerClsid = {
+    0x148BD52A, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
 const IID kTaskSchedulerIid = {0x148BD527, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
 const CLSID kTaskClsid = {0x148BD520, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
 const IID kTaskIid = {0x148BD524, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
-const IID kScheduledWorkItemIid = {0xA6B952F0, 0xA4B1, 0x11D0, {0x99, 0x7D, 0x00, 0xAA, 0x00, 0x68, 0x87, 0xEC}};
+const IID kScheduledWorkItemIid = {
+    0xA6B952F0, 0xA4B1, 0x11D0, {0x99, 0x7D, 0x00, 0xAA, 0x00, 0x68, 0x87, 0xEC}};
 const IID kPersistFileIid = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 const HRESULT kNoSuchTask = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -23,7 +25,6 @@ HRESULT Noted(const wchar_t* call, const wchar_t* name, HRESULT hr) {
   if (FAILED(hr)) OxNoteFailedCall(call, name, static_cast<uint32_t>(hr));
   return hr;
 }
-
 
 // A job file that was just saved may be open for a moment while the scheduler
 // service reads it; a delete then meets a sharing violation.
@@ -112,7 +113,8 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
     DWORD error = GetLastError();
     return Noted(L"GetUserNameW", name, error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
   }
-  if (FAILED(hr = Noted(L"ITask::SetAccountInformation", user, task->SetAccountInformation(user, nullptr)))) return hr;
+  if (FAILED(hr = Noted(L"ITask::SetAccountInformation", user, task->SetAccountInformation(user, nullptr))))
+    return hr;
   if (FAILED(hr = task->SetComment(comment))) return hr;
   hr = SetRepeatingTrigger(task.Get(), intervalMinutes);
   if (FAILED(hr)) return hr;
@@ -120,7 +122,8 @@ HRESULT CreateTask(ITaskScheduler* scheduler, const wchar_t* name, const wchar_t
 }
 
 HRESULT ActivateTask(ITaskScheduler* scheduler, const wchar_t* name, OxComPtr<ITask>* task) {
-  HRESULT hr = Noted(L"ITaskScheduler::Activate", name, scheduler->Activate(name, kTaskIid, task->ReceiveUnknown()));
+  HRESULT hr =
+      Noted(L"ITaskScheduler::Activate", name, scheduler->Activate(name, kTaskIid, task->ReceiveUnknown()));
   if (SUCCEEDED(hr) && task->Get() == nullptr) return E_POINTER;
   return hr;
 }
@@ -144,8 +147,8 @@ HRESULT EndTask(ITaskScheduler* scheduler, const wchar_t* name) {
   return Noted(L"ITask::Terminate", name, task->Terminate());
 }
 
-HRESULT Schedule(const wchar_t* name, const wchar_t* program, const wchar_t* arguments, const wchar_t* comment,
-                 int32_t intervalMinutes, int32_t operation) {
+HRESULT Schedule(const wchar_t* name, const wchar_t* program, const wchar_t* arguments,
+                 const wchar_t* comment, int32_t intervalMinutes, int32_t operation) {
   OxComPtr<ITaskScheduler> scheduler;
   HRESULT hr = Noted(L"CoCreateInstance", L"the task scheduler",
                      CoCreateInstance(kTaskSchedulerClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskSchedulerIid,

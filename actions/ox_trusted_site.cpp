@@ -5,9 +5,12 @@
 
 namespace {
 
-const CLSID kSecurityManagerClsid = {0x7B8A2D94, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
-const CLSID kZoneManagerClsid = {0x7B8A2D95, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
-const IID kSecurityManagerIid = {0x79EAC9EE, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
+const CLSID kSecurityManagerClsid = {
+    0x7B8A2D94, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
+const CLSID kZoneManagerClsid = {
+    0x7B8A2D95, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
+const IID kSecurityManagerIid = {
+    0x79EAC9EE, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 const IID kZoneManagerIid = {0x79EAC9EF, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 
 const DWORD kTrustedZone = 2;  // URLZONE_TRUSTED
@@ -21,7 +24,6 @@ HRESULT CreatePlatformZoneManager(IInternetZoneManager** manager) {
   return CoCreateInstance(kZoneManagerClsid, nullptr, CLSCTX_INPROC_SERVER, kZoneManagerIid,
                           reinterpret_cast<void**>(manager));
 }
-
 
 }  // namespace
 
@@ -62,7 +64,6 @@ uint32_t OxSetTrustedSiteMapping(const wchar_t* pattern, int32_t remove, const O
   const HRESULT restored = zones->SetZoneAttributes(kTrustedZone, &attributes);
   return static_cast<uint32_t>(FAILED(restored) ? restored : hr);
 }
-
 
 uint32_t OxTrustedSiteIsMapped(const wchar_t* pattern, bool* mapped, const OxZoneObjects& objects) {
   *mapped = false;

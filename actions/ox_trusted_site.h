@@ -24,7 +24,6 @@ const OxZoneObjects& OxPlatformZoneObjects();
 uint32_t OxSetTrustedSiteMapping(const wchar_t* pattern, int32_t remove,
                                  const OxZoneObjects& objects = OxPlatformZoneObjects());
 
-
 // Whether pattern is mapped in the Trusted Sites zone now, through the
 // security manager's list of the zone's mappings. The failure of the
 // platform when it keeps no such list. Needs COM on the calling thread.

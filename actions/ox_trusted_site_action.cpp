@@ -29,8 +29,8 @@ uint32_t COxTrustedSiteAction::Map(int32_t remove) {
       // Without the list the mapping before is unknown: the undo leaves the
       // zone as this step leaves it.
       entry.kind = OxUndoKind::kNote;
-      entry.path = L"the platform does not list the zone's mappings: the mapping of " + std::wstring(url_.Wide()) +
-                   L" stays as the step leaves it";
+      entry.path = L"the platform does not list the zone's mappings: the mapping of " +
+                   std::wstring(url_.Wide()) + L" stays as the step leaves it";
     }
     entry.existed = mapped ? 1 : 0;
     recorder->Record(entry);

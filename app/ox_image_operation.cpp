@@ -19,7 +19,12 @@ const UINT kDelayForTooShortMs = 100;
 // Windows 10's high-quality cubic filter; older headers do not name it.
 const WICBitmapInterpolationMode kHighQualityCubic = static_cast<WICBitmapInterpolationMode>(4);
 
-enum GifDisposal : UINT { kDisposalNone = 0, kDisposalKeep = 1, kDisposalBackground = 2, kDisposalPrevious = 3 };
+enum GifDisposal : UINT {
+  kDisposalNone = 0,
+  kDisposalKeep = 1,
+  kDisposalBackground = 2,
+  kDisposalPrevious = 3
+};
 
 // A number of the picture's metadata, or fallback when the format has none.
 UINT MetadataNumber(IWICMetadataQueryReader* reader, const wchar_t* name, UINT fallback) {
@@ -28,9 +33,12 @@ UINT MetadataNumber(IWICMetadataQueryReader* reader, const wchar_t* name, UINT f
   PropVariantInit(&value);
   UINT answer = fallback;
   if (SUCCEEDED(reader->GetMetadataByName(name, &value))) {
-    if (value.vt == VT_UI1) answer = value.bVal;
-    else if (value.vt == VT_UI2) answer = value.uiVal;
-    else if (value.vt == VT_UI4) answer = value.ulVal;
+    if (value.vt == VT_UI1)
+      answer = value.bVal;
+    else if (value.vt == VT_UI2)
+      answer = value.uiVal;
+    else if (value.vt == VT_UI4)
+      answer = value.ulVal;
   }
   PropVariantClear(&value);
   return answer;
@@ -59,7 +67,8 @@ UINT PlayCountOf(IWICMetadataQueryReader* reader) {
                        std::memcmp(application.data(), "ANIMEXTS1.0", 11) == 0;
   if (!looping) return 1;
   // The data sub-block: its length (3), the id 1, the count little-endian.
-  if (!MetadataBytes(reader, L"/appext/data", &data) || data.size() < 4 || data[0] < 3 || data[1] != 1) return 1;
+  if (!MetadataBytes(reader, L"/appext/data", &data) || data.size() < 4 || data[0] < 3 || data[1] != 1)
+    return 1;
   const UINT repeats = static_cast<UINT>(data[2]) | (static_cast<UINT>(data[3]) << 8);
   return repeats == 0 ? 0 : repeats + 1;
 }
@@ -68,11 +77,13 @@ UINT PlayCountOf(IWICMetadataQueryReader* reader) {
 // frame's transparent pixels (alpha 0 after the conversion) leave the canvas
 // as it was; a still picture is taken whole, partial alpha included.
 void PlaceFrame(const std::vector<uint8_t>& frame, UINT frameWidth, UINT frameHeight, UINT left, UINT top,
-                bool keepUnderTransparent, std::vector<uint8_t>* canvas, UINT canvasWidth, UINT canvasHeight) {
+                bool keepUnderTransparent, std::vector<uint8_t>* canvas, UINT canvasWidth,
+                UINT canvasHeight) {
   for (UINT y = 0; y < frameHeight && top + y < canvasHeight; ++y) {
     const uint8_t* from = &frame[(static_cast<size_t>(y) * frameWidth) * 4];
     uint8_t* to = &(*canvas)[(static_cast<size_t>(top + y) * canvasWidth + left) * 4];
-    const UINT count = left < canvasWidth ? (frameWidth < canvasWidth - left ? frameWidth : canvasWidth - left) : 0;
+    const UINT count =
+        left < canvasWidth ? (frameWidth < canvasWidth - left ? frameWidth : canvasWidth - left) : 0;
     if (!keepUnderTransparent) {
       std::memcpy(to, from, static_cast<size_t>(count) * 4);
       continue;
@@ -88,7 +99,8 @@ void ClearArea(UINT left, UINT top, UINT width, UINT height, std::vector<uint8_t
   for (UINT y = top; y < top + height && y < canvasHeight; ++y) {
     if (left >= canvasWidth) break;
     const UINT count = width < canvasWidth - left ? width : canvasWidth - left;
-    std::memset(&(*canvas)[(static_cast<size_t>(y) * canvasWidth + left) * 4], 0, static_cast<size_t>(count) * 4);
+    std::memset(&(*canvas)[(static_cast<size_t>(y) * canvasWidth + left) * 4], 0,
+                static_cast<size_t>(count) * 4);
   }
 }
 
@@ -110,8 +122,8 @@ void CImageOperation::Clear() {
 uint32_t CImageOperation::Load(const wchar_t* path) {
   Clear();
   if (!factory_) {
-    const HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                        reinterpret_cast<void**>(&factory_));
+    const HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IWICImagingFactory, reinterpret_cast<void**>(&factory_));
     if (FAILED(hr)) return static_cast<uint32_t>(hr);
   }
   const uint32_t rc = LoadFrames(path);
@@ -169,8 +181,9 @@ uint32_t CImageOperation::LoadFrames(const wchar_t* path) {
     if (FAILED(hr = converted->GetSize(&frameWidth, &frameHeight))) return static_cast<uint32_t>(hr);
     if (static_cast<uint64_t>(frameWidth) * frameHeight > kMostPixels) return OX_E_INVALID_DATA;
     std::vector<uint8_t> pixels(static_cast<size_t>(frameWidth) * frameHeight * 4);
-    if (!pixels.empty() && FAILED(hr = converted->CopyPixels(nullptr, frameWidth * 4, static_cast<UINT>(pixels.size()),
-                                                              pixels.data()))) {
+    if (!pixels.empty() &&
+        FAILED(hr = converted->CopyPixels(nullptr, frameWidth * 4, static_cast<UINT>(pixels.size()),
+                                          pixels.data()))) {
       return static_cast<uint32_t>(hr);
     }
 
@@ -181,7 +194,8 @@ uint32_t CImageOperation::LoadFrames(const wchar_t* path) {
     done.delayMs = count > 1 ? delayMs : 0;
     frames_.push_back(std::move(done));
     // What the frame leaves for the next one.
-    if (disposal == kDisposalBackground) ClearArea(left, top, frameWidth, frameHeight, &canvas, width_, height_);
+    if (disposal == kDisposalBackground)
+      ClearArea(left, top, frameWidth, frameHeight, &canvas, width_, height_);
     if (disposal == kDisposalPrevious) canvas.swap(beforeFrame);
   }
   return OX_OK;

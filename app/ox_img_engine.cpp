@@ -37,10 +37,12 @@ RECT OxFitPictureRect(UINT pictureWidth, UINT pictureHeight, int areaWidth, int 
   if (pictureWidth == 0 || pictureHeight == 0 || areaWidth <= 0 || areaHeight <= 0) return rect;
   // Whichever side is the tighter one fills the area; the other is rounded.
   int width = areaWidth;
-  int height = static_cast<int>((static_cast<uint64_t>(areaWidth) * pictureHeight + pictureWidth / 2) / pictureWidth);
+  int height =
+      static_cast<int>((static_cast<uint64_t>(areaWidth) * pictureHeight + pictureWidth / 2) / pictureWidth);
   if (height > areaHeight) {
     height = areaHeight;
-    width = static_cast<int>((static_cast<uint64_t>(areaHeight) * pictureWidth + pictureHeight / 2) / pictureHeight);
+    width = static_cast<int>((static_cast<uint64_t>(areaHeight) * pictureWidth + pictureHeight / 2) /
+                             pictureHeight);
     if (width > areaWidth) width = areaWidth;
   }
   if (width < 1) width = 1;

@@ -19,12 +19,18 @@ const wchar_t kEngineVersion[] = L"6.3.0.8";
 
 const wchar_t* ModeName(OxRunMode mode) {
   switch (mode) {
-    case OX_MODE_INSTALL: return L"install";
-    case OX_MODE_REPAIR: return L"repair";
-    case OX_MODE_UPGRADE: return L"upgrade";
-    case OX_MODE_UNINSTALLER_FILE: return L"uninstaller (hands over to a copy)";
-    case OX_MODE_UNINSTALL: return L"uninstall";
-    default: return L"none";
+    case OX_MODE_INSTALL:
+      return L"install";
+    case OX_MODE_REPAIR:
+      return L"repair";
+    case OX_MODE_UPGRADE:
+      return L"upgrade";
+    case OX_MODE_UNINSTALLER_FILE:
+      return L"uninstaller (hands over to a copy)";
+    case OX_MODE_UNINSTALL:
+      return L"uninstall";
+    default:
+      return L"none";
   }
 }
 
@@ -71,8 +77,8 @@ bool COxInstallLog::Open(const wchar_t* path, const wchar_t* startDirectory, boo
   // A new log starts empty; the uninstall copy adds to the one its uninstaller
   // began.
   if (!append) {
-    HANDLE fresh = CreateFileW(full, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE fresh = CreateFileW(full, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (fresh == INVALID_HANDLE_VALUE) return false;
     CloseHandle(fresh);
   }
@@ -80,8 +86,8 @@ bool COxInstallLog::Open(const wchar_t* path, const wchar_t* startDirectory, boo
   // on, and the uninstaller that hands over is still writing while its copy
   // writes too. Both write with append access, so every line lands at the
   // end, whoever wrote last, and neither overwrites the other.
-  file_ = CreateFileW(full, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  file_ = CreateFileW(full, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return false;
   OxStrCopyW(path_, MAX_PATH, full);
   startTick_ = GetTickCount();
@@ -165,11 +171,12 @@ void COxInstallLog::WriteEnd(const COxSetupExec& exec, uint32_t exitStatus) {
               outcome.handedOver ? L"done" : L"FAILED", result);
   } else {
     WriteLine(L"outcome: main list %ls, cancelled %ls, another instance %ls, last failure %ls",
-              outcome.mainListSucceeded ? L"succeeded" : L"did not succeed", outcome.cancelled ? L"yes" : L"no",
-              outcome.anotherInstance ? L"yes" : L"no", result);
+              outcome.mainListSucceeded ? L"succeeded" : L"did not succeed",
+              outcome.cancelled ? L"yes" : L"no", outcome.anotherInstance ? L"yes" : L"no", result);
   }
   if (outcome.rolledBack) {
-    WriteLine(L"rolled back: yes, %ls", outcome.rollbackIncomplete ? L"INCOMPLETE (some undos failed)" : L"complete");
+    WriteLine(L"rolled back: yes, %ls",
+              outcome.rollbackIncomplete ? L"INCOMPLETE (some undos failed)" : L"complete");
   }
   WriteLine(L"files left for the next restart: %ls", outcome.restartNeeded ? L"yes" : L"no");
   WriteLine(L"exit code: %u", exitStatus);
@@ -182,8 +189,9 @@ void COxInstallLog::OnCommandLineRead() {
 }
 
 void COxInstallLog::OnPackagePrepared(uint32_t entries, uint32_t direct) {
-  WriteLine(L"package: %u entries, %u written by File steps straight from the package, %u into the work directory",
-            entries, direct, entries - direct);
+  WriteLine(
+      L"package: %u entries, %u written by File steps straight from the package, %u into the work directory",
+      entries, direct, entries - direct);
 }
 
 void COxInstallLog::OnMessage(const wchar_t* text, bool shown) {
@@ -205,8 +213,8 @@ void COxInstallLog::OnAction(const OxActionEvent& event) {
     } else if (event.result != 0) {
       wchar_t result[512];
       OxFormatResult(event.result, result, 512);
-      WriteLine(L"  %u/%u %ls: cannot be described (attributes or template): %ls", event.index + 1, event.total,
-                event.actionName, result);
+      WriteLine(L"  %u/%u %ls: cannot be described (attributes or template): %ls", event.index + 1,
+                event.total, event.actionName, result);
     } else {
       WriteLine(L"  %u/%u %ls: %ls", event.index + 1, event.total, event.actionName, description);
     }
@@ -216,9 +224,10 @@ void COxInstallLog::OnAction(const OxActionEvent& event) {
   OxFormatResult(event.result, result, 512);
   WriteLine(L"  %u/%u %ls done: %ls%ls%ls%ls%ls", event.index + 1, event.total, event.actionName, result,
             event.result != 0 && event.excused ? L" (excused, the run goes on)" : L"",
-            event.leftForRestart ? L", left a file for the next restart" : L"", *description ? L" - " : L"", description);
-  if (event.failure && *event.failure) WriteLine(L"  %u/%u %ls failed %ls", event.index + 1, event.total,
-                                                 event.actionName, event.failure);
+            event.leftForRestart ? L", left a file for the next restart" : L"", *description ? L" - " : L"",
+            description);
+  if (event.failure && *event.failure)
+    WriteLine(L"  %u/%u %ls failed %ls", event.index + 1, event.total, event.actionName, event.failure);
 }
 
 void COxInstallLog::OnListEnd(const wchar_t* listName, uint32_t result) {

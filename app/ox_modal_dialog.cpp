@@ -47,7 +47,7 @@ INT_PTR COxModalDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-HANDLE OxBeginThread(unsigned (__stdcall* fn)(void*), void* arg) {
+HANDLE OxBeginThread(unsigned(__stdcall* fn)(void*), void* arg) {
   uintptr_t handle = _beginthreadex(nullptr, 0, fn, arg, 0, nullptr);
   return reinterpret_cast<HANDLE>(handle);
 }

@@ -19,13 +19,19 @@ class COxModalDialog {
   // Answers TRUE to let the system set the focus.
   virtual BOOL OnInitDialog() { return TRUE; }
   // A command from a control or a menu; notification is the high word of wParam.
-  virtual void OnCommand(UINT id, UINT notification) { (void)id; (void)notification; }
+  virtual void OnCommand(UINT id, UINT notification) {
+    (void)id;
+    (void)notification;
+  }
   // The close box (or Alt+F4). The default ends the dialog with IDCANCEL.
   virtual void OnClose() { EndDialog(window_, IDCANCEL); }
   virtual void OnDestroy() {}
   // Any other message; answer TRUE when handled.
   virtual BOOL OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    (void)message; (void)wParam; (void)lParam; (void)result;
+    (void)message;
+    (void)wParam;
+    (void)lParam;
+    (void)result;
     return FALSE;
   }
 
@@ -46,4 +52,4 @@ class COxModalDialog {
 
 // Starts fn(arg) on a new thread; answers the thread handle (close it) or
 // nullptr.
-HANDLE OxBeginThread(unsigned (__stdcall* fn)(void*), void* arg);
+HANDLE OxBeginThread(unsigned(__stdcall* fn)(void*), void* arg);

@@ -27,7 +27,8 @@ const UINT kRunEndedMessage = WM_APP + 1;
 const wchar_t kRolledBackText[] =
     L"The installation did not complete and was undone: this computer is as it was before.";
 const wchar_t kRollbackIncompleteText[] =
-    L"The installation did not complete and could not be undone completely. The setup log lists what is left.";
+    L"The installation did not complete and could not be undone completely. The setup log lists what is "
+    L"left.";
 
 }  // namespace
 
@@ -112,8 +113,9 @@ void COxSetupNewDlg::CloseWindowNow(INT_PTR value) { EndDialogWith(value); }
 BOOL COxSetupNewDlg::OnInitDialog() {
   bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                            GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  smallIcon_ =
+      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
   cancelRequested_ = 0;
@@ -183,7 +185,8 @@ void COxSetupNewDlg::ShowBanner() {
   }
   bannerCom_.reset(new OxScopedComApartment());
   std::unique_ptr<CImageOperation> picture(new CImageOperation());
-  const uint32_t rc = bannerCom_->Usable() ? picture->Load(path) : static_cast<uint32_t>(bannerCom_->Result());
+  const uint32_t rc =
+      bannerCom_->Usable() ? picture->Load(path) : static_cast<uint32_t>(bannerCom_->Result());
   if (rc != OX_OK) {
     wchar_t result[128];
     OxFormatResult(rc, result, 128);
@@ -193,8 +196,9 @@ void COxSetupNewDlg::ShowBanner() {
   }
   RECT area = {};
   GetClientRect(GetDlgItem(Window(), IDC_BANNER), &area);
-  OxFormatW(line, MAX_PATH + 160, L"banner: %ls, %u x %u pixels, %u frame(s), %u play(s), shown in %ld x %ld at %u DPI",
-            path, picture->Width(), picture->Height(), static_cast<UINT>(picture->FrameCount()),
+  OxFormatW(line, MAX_PATH + 160,
+            L"banner: %ls, %u x %u pixels, %u frame(s), %u play(s), shown in %ld x %ld at %u DPI", path,
+            picture->Width(), picture->Height(), static_cast<UINT>(picture->FrameCount()),
             picture->PlayCount(), area.right, area.bottom, OxWindowDpi(Window()));
   log_->WriteNote(line);
   banner_.reset(new COxImgEngine());
@@ -250,7 +254,8 @@ void COxSetupNewDlg::OnCommand(UINT id, UINT notification) {
       HWND focus = GetFocus();
       if (focus && GetParent(focus) == Window()) {
         const int focusId = GetDlgCtrlID(focus);
-        if (focusId != IDOK) SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(focusId, BN_CLICKED), (LPARAM)focus);
+        if (focusId != IDOK)
+          SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(focusId, BN_CLICKED), (LPARAM)focus);
       }
       return;
     }
@@ -400,7 +405,8 @@ bool COxSetupNewDlg::RunWorker() {
   const OxRunOutcome result = exec_->Outcome();
   if (result.rolledBack) {
     // The failure text alone would leave the user wondering what is left.
-    const char* name = result.rollbackIncomplete ? "IDS_INSTALL_ROLLBACK_INCOMPLETE" : "IDS_INSTALL_ROLLED_BACK";
+    const char* name =
+        result.rollbackIncomplete ? "IDS_INSTALL_ROLLBACK_INCOMPLETE" : "IDS_INSTALL_ROLLED_BACK";
     wchar_t text[1024];
     if (!ScriptText(name, text, 1024)) {
       OxStrCopyW(text, 1024, result.rollbackIncomplete ? kRollbackIncompleteText : kRolledBackText);

@@ -42,8 +42,9 @@ bool ReadWhole(const std::wstring& path, std::vector<char>* bytes) {
   GetFileSizeEx(file, &size);
   bytes->resize(static_cast<size_t>(size.QuadPart));
   DWORD got = 0;
-  bool ok = bytes->empty() || (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &got, nullptr) &&
-                               got == bytes->size());
+  bool ok =
+      bytes->empty() || (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+                         got == bytes->size());
   CloseHandle(file);
   return ok;
 }
@@ -66,7 +67,10 @@ bool WriteWhole(const std::wstring& path, const std::vector<char>& bytes) {
 void RemoveTree(const std::wstring& root, const std::vector<Entry>& entries) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     std::wstring path = root + it->relative;
-    if (it->directory) RemoveDirectoryW(path.c_str()); else DeleteFileW(path.c_str());
+    if (it->directory)
+      RemoveDirectoryW(path.c_str());
+    else
+      DeleteFileW(path.c_str());
   }
   RemoveDirectoryW(root.c_str());
 }
@@ -80,7 +84,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::wstring source = argv[1], work = argv[2], dest = argv[3];
   const bool once = argc > 4 && std::wstring(argv[4]) == L"--once";
-  for (std::wstring* dir : {&source, &work, &dest}) if (dir->back() != L'\\') *dir += L'\\';
+  for (std::wstring* dir : {&source, &work, &dest})
+    if (dir->back() != L'\\') *dir += L'\\';
   std::vector<Entry> entries;
   ListTree(source, L"", &entries);
 
@@ -120,7 +125,7 @@ int wmain(int argc, wchar_t** argv) {
   auto ms = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
     return (to.QuadPart - from.QuadPart) * 1000.0 / frequency.QuadPart;
   };
-  std::printf("elapsed_ms %.1f\nwrite_ms %.1f\ncopy_ms %.1f\nremove_ms %.1f\n", ms(start, end), ms(start, written),
-              ms(written, copied), once ? 0.0 : ms(copied, end));
+  std::printf("elapsed_ms %.1f\nwrite_ms %.1f\ncopy_ms %.1f\nremove_ms %.1f\n", ms(start, end),
+              ms(start, written), ms(written, copied), once ? 0.0 : ms(copied, end));
   return 0;
 }

@@ -23,7 +23,8 @@ bool CopyOnce(const std::wstring& from, const std::wstring& to, std::vector<char
   if (in == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   GetFileSizeEx(in, &size);
-  HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE out =
+      CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
     CloseHandle(in);
     return false;

@@ -48,9 +48,11 @@ std::wstring DirectoryName(int d) {
 bool MakeTree(const std::wstring& root, int count) {
   const std::vector<char> bytes(10240, 'x');
   CreateDirectoryW(root.c_str(), nullptr);
-  for (int d = 0; d * kPerDirectory < count; ++d) CreateDirectoryW((root + DirectoryName(d)).c_str(), nullptr);
+  for (int d = 0; d * kPerDirectory < count; ++d)
+    CreateDirectoryW((root + DirectoryName(d)).c_str(), nullptr);
   for (int i = 0; i < count; ++i) {
-    HANDLE file = CreateFileW((root + RelativeName(i)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file =
+        CreateFileW((root + RelativeName(i)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

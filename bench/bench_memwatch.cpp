@@ -80,11 +80,12 @@ int wmain() {
   DWORD code = 0;
   GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hProcess);
-  std::printf("watch_elapsed_ms %.1f\nwatch_exit_code %lu\nwatch_peak_working_set_bytes %lu\n"
-              "watch_peak_private_bytes %lu\n"
-              "watch_peak_virtual_bytes %lu\n",
-              (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart, code,
-              static_cast<unsigned long>(peakWorkingSet), static_cast<unsigned long>(peakPrivate),
-              static_cast<unsigned long>(peakVirtual));
+  std::printf(
+      "watch_elapsed_ms %.1f\nwatch_exit_code %lu\nwatch_peak_working_set_bytes %lu\n"
+      "watch_peak_private_bytes %lu\n"
+      "watch_peak_virtual_bytes %lu\n",
+      (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart, code,
+      static_cast<unsigned long>(peakWorkingSet), static_cast<unsigned long>(peakPrivate),
+      static_cast<unsigned long>(peakVirtual));
   return 0;
 }

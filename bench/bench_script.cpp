@@ -18,18 +18,21 @@ const int kReferences = 10000;
 const size_t kTargetBytes = 1 << 20;
 
 std::string MakeScript(int distinct) {
-  std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config name=\"bench\">\n<SetupInfo>"
-                  "<ProductCode>Bench</ProductCode><ProductName>Bench</ProductName><Publisher>Bench</Publisher>"
-                  "<Version>1.0.0.0</Version><InstallDir>$(pf32)\\Bench</InstallDir></SetupInfo>\n<CustomInfo>\n";
-  for (int i = 0; i < distinct; ++i) s += "<name" + std::to_string(i) + ">v" + std::to_string(i) + "</name" + std::to_string(i) + ">\n";
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config name=\"bench\">\n<SetupInfo>"
+      "<ProductCode>Bench</ProductCode><ProductName>Bench</ProductName><Publisher>Bench</Publisher>"
+      "<Version>1.0.0.0</Version><InstallDir>$(pf32)\\Bench</InstallDir></SetupInfo>\n<CustomInfo>\n";
+  for (int i = 0; i < distinct; ++i)
+    s += "<name" + std::to_string(i) + ">v" + std::to_string(i) + "</name" + std::to_string(i) + ">\n";
   s += "</CustomInfo>\n<Action name=\"Insall\">\n";
   // The references fill what the definitions leave of the megabyte; with many
   // names the definitions alone take a good part of it and the file grows.
   const size_t left = kTargetBytes > s.size() + 32 ? kTargetBytes - s.size() - 32 : 0;
   const size_t perElement = left / kReferences;
   for (int r = 0; r < kReferences; ++r) {
-    std::string element = "<AddRegister Root=\"HKEY_CURRENT_USER\" SubKey=\"Software\\Bench\" ValueData=\"$(name" +
-                          std::to_string(r % distinct) + ")\" ValueName=\"";
+    std::string element =
+        "<AddRegister Root=\"HKEY_CURRENT_USER\" SubKey=\"Software\\Bench\" ValueData=\"$(name" +
+        std::to_string(r % distinct) + ")\" ValueName=\"";
     while (element.size() + 4 < perElement) element += 'x';
     s += element + "\"/>\n";
   }

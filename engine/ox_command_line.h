@@ -10,7 +10,7 @@
 #include "script/ox_run_mode.h"
 
 struct OxCommandLineChoice {
-  OxRunMode mode = OX_MODE_PARSING;   // the run context's mode
+  OxRunMode mode = OX_MODE_PARSING;        // the run context's mode
   OxRunMode recordMode = OX_MODE_PARSING;  // the setup record's run mode (2 for a path without backslash)
   bool silent = false;
   bool uninstallCopy = false;

@@ -48,8 +48,7 @@ class IOxData : public COxObject {
   // The first record whose tag equals the low 16 bits of tag: the record's
   // offset, the value's length and the value's offset in the store's bytes.
   // Each out argument may be null.
-  virtual bool Find(uint32_t tag, uint32_t* recordOffset, uint32_t* length,
-                    uint32_t* valueOffset) = 0;
+  virtual bool Find(uint32_t tag, uint32_t* recordOffset, uint32_t* length, uint32_t* valueOffset) = 0;
 };
 
 class COxData : public IOxData {
@@ -69,8 +68,7 @@ class COxData : public IOxData {
   uint32_t Merge(IOxData* other) override;
   bool First(uint32_t* tag) override;
   bool Next(uint32_t* tag) override;
-  bool Find(uint32_t tag, uint32_t* recordOffset, uint32_t* length,
-            uint32_t* valueOffset) override;
+  bool Find(uint32_t tag, uint32_t* recordOffset, uint32_t* length, uint32_t* valueOffset) override;
 
   uint32_t Capacity() const { return capacity_; }
   uint32_t Used() const { return used_; }

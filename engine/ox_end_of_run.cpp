@@ -151,8 +151,7 @@ uint32_t COxSetupExec::RemoveOwnFile() {
   wchar_t systemFolder[MAX_PATH] = {};
   const UINT systemLength = GetSystemDirectoryW(systemFolder, MAX_PATH);
   if (!OxSystemProgramPath(L"cmd.exe", interpreter, MAX_PATH) ||
-      !OxSystemProgramPath(L"ping.exe", ping, MAX_PATH) || systemLength == 0 ||
-      systemLength >= MAX_PATH)
+      !OxSystemProgramPath(L"ping.exe", ping, MAX_PATH) || systemLength == 0 || systemLength >= MAX_PATH)
     return OX_E_FAIL;
 
   // The file first takes a fresh name of its own in its folder, and both the
@@ -175,9 +174,8 @@ uint32_t COxSetupExec::RemoveOwnFile() {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE,
-                      CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, systemFolder, &startup,
-                      &process)) {
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                      nullptr, systemFolder, &startup, &process)) {
     return OX_E_FAIL;
   }
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);

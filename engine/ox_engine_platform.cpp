@@ -23,7 +23,9 @@ class ScopedSelfImpersonation {
 
 class ScopedSid {
  public:
-  ~ScopedSid() { if (sid_) FreeSid(sid_); }
+  ~ScopedSid() {
+    if (sid_) FreeSid(sid_);
+  }
   PSID* Out() { return &sid_; }
   PSID Get() const { return sid_; }
 
@@ -34,7 +36,9 @@ class ScopedSid {
 class ScopedLocal {
  public:
   explicit ScopedLocal(SIZE_T bytes) : block_(LocalAlloc(LPTR, bytes)) {}
-  ~ScopedLocal() { if (block_) LocalFree(block_); }
+  ~ScopedLocal() {
+    if (block_) LocalFree(block_);
+  }
   void* Get() const { return block_; }
 
  private:
@@ -59,14 +63,14 @@ uint32_t OxIsProcessAdministrator() {
 
   SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
   ScopedSid administrators;
-  if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, administrators.Out())) {
+  if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                0, 0, 0, 0, administrators.Out())) {
     return 0;
   }
 
   ScopedLocal descriptorBlock(SECURITY_DESCRIPTOR_MIN_LENGTH);
-  const DWORD aclBytes = GetLengthSid(administrators.Get()) + sizeof(ACL) +
-                         sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
+  const DWORD aclBytes =
+      GetLengthSid(administrators.Get()) + sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
   ScopedLocal aclBlock(aclBytes);
   auto* descriptor = static_cast<PSECURITY_DESCRIPTOR>(descriptorBlock.Get());
   auto* acl = static_cast<PACL>(aclBlock.Get());
@@ -88,8 +92,8 @@ uint32_t OxIsProcessAdministrator() {
   DWORD privilegesBytes = sizeof(privileges);
   DWORD granted = 0;
   BOOL status = FALSE;
-  if (!AccessCheck(descriptor, token.Get(), kAccessRead, &mapping, &privileges, &privilegesBytes,
-                   &granted, &status)) {
+  if (!AccessCheck(descriptor, token.Get(), kAccessRead, &mapping, &privileges, &privilegesBytes, &granted,
+                   &status)) {
     return 0;
   }
   if (!impersonation.Revert()) return 0;

@@ -66,12 +66,16 @@ OxInstallFolderProblem OxCheckInstallFolder(const std::wstring& folder, std::wst
 
 const wchar_t* OxInstallFolderProblemText(OxInstallFolderProblem problem) {
   switch (problem) {
-    case OxInstallFolderProblem::kNone: return L"can be used";
+    case OxInstallFolderProblem::kNone:
+      return L"can be used";
     case OxInstallFolderProblem::kNotAbsolute:
       return L"is not an absolute local path (C:\\...) or network path (\\\\server\\share\\...)";
-    case OxInstallFolderProblem::kBadCharacters: return L"holds characters a folder name cannot have";
-    case OxInstallFolderProblem::kNamesVariable: return L"holds \"$(\", which the setup script would read as a variable";
-    case OxInstallFolderProblem::kTooLong: return L"is too long to hold the product's files";
+    case OxInstallFolderProblem::kBadCharacters:
+      return L"holds characters a folder name cannot have";
+    case OxInstallFolderProblem::kNamesVariable:
+      return L"holds \"$(\", which the setup script would read as a variable";
+    case OxInstallFolderProblem::kTooLong:
+      return L"is too long to hold the product's files";
     case OxInstallFolderProblem::kProtected:
       return L"is a drive or share root or a folder of the system, which an uninstall would have to remove";
   }

@@ -7,11 +7,11 @@
 
 enum class OxInstallFolderProblem {
   kNone,
-  kNotAbsolute,     // relative, drive-relative ("C:x"), rooted without a drive ("\x"), or empty
-  kBadCharacters,   // < > " | ? * ':' after the drive, control characters
-  kNamesVariable,   // "$(": the script would read it as a reference
-  kTooLong,         // no room left below it for the product's files
-  kProtected,       // a drive or share root, or a folder of the system (the tree delete's refusals)
+  kNotAbsolute,    // relative, drive-relative ("C:x"), rooted without a drive ("\x"), or empty
+  kBadCharacters,  // < > " | ? * ':' after the drive, control characters
+  kNamesVariable,  // "$(": the script would read it as a reference
+  kTooLong,        // no room left below it for the product's files
+  kProtected,      // a drive or share root, or a folder of the system (the tree delete's refusals)
 };
 
 // Checks a folder and gives its normal form: '/' read as '\', "." and ".."

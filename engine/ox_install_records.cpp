@@ -81,14 +81,10 @@ uint32_t OxWriteUninstallRecord(const OxUninstallRecord& record) {
     const wchar_t* name;
     const std::wstring& value;
   } texts[] = {
-      {L"DisplayName", record.displayName},
-      {L"DisplayVersion", record.displayVersion},
-      {L"Publisher", record.publisher},
-      {L"InstallLocation", record.installLocation},
-      {L"DisplayIcon", record.displayIcon},
-      {L"UninstallString", quoted},
-      {L"QuietUninstallString", quoted + L" /S"},
-      {L"InstallDate", record.installDate},
+      {L"DisplayName", record.displayName},       {L"DisplayVersion", record.displayVersion},
+      {L"Publisher", record.publisher},           {L"InstallLocation", record.installLocation},
+      {L"DisplayIcon", record.displayIcon},       {L"UninstallString", quoted},
+      {L"QuietUninstallString", quoted + L" /S"}, {L"InstallDate", record.installDate},
   };
   for (const auto& text : texts) {
     const uint32_t rc = WriteText(key, text.name, text.value);

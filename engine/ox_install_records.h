@@ -12,8 +12,8 @@
 
 #include <string>
 
-extern const wchar_t kOxUninstallKeyPrefix[];      // "SOFTWARE\...\Uninstall\"
-extern const wchar_t kOxFolderRecordKeyPrefix[];   // "SOFTWARE\OxSetupNew\Products\"
+extern const wchar_t kOxUninstallKeyPrefix[];     // "SOFTWARE\...\Uninstall\"
+extern const wchar_t kOxFolderRecordKeyPrefix[];  // "SOFTWARE\OxSetupNew\Products\"
 
 // A product code can name a registry key: not empty, no backslash, fits.
 bool OxProductCodeNamesKey(const wchar_t* productCode);
@@ -31,10 +31,10 @@ struct OxUninstallRecord {
   std::wstring publisher;
   std::wstring installLocation;
   std::wstring displayIcon;
-  std::wstring uninstaller;      // the installed uninstall.exe, unquoted
+  std::wstring uninstaller;  // the installed uninstall.exe, unquoted
   uint32_t estimatedSizeKb = 0;
-  std::wstring installDate;      // yyyymmdd
-  std::wstring urlInfoAbout;     // written only when not empty
+  std::wstring installDate;   // yyyymmdd
+  std::wstring urlInfoAbout;  // written only when not empty
 };
 
 // Sets the record's values; values the script wrote there itself stay.

@@ -13,11 +13,12 @@ const char kHeader[] = "OxRollbackJournal\t1\t";
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                        nullptr, nullptr);
   std::string out(bytes > 0 ? bytes : 0, '\0');
   if (bytes > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes, nullptr,
+                        nullptr);
   return out;
 }
 
@@ -56,7 +57,8 @@ int HexValue(char c) {
 std::wstring Unescape(const std::string& field) {
   std::string out;
   for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '%' && i + 2 < field.size() && HexValue(field[i + 1]) >= 0 && HexValue(field[i + 2]) >= 0) {
+    if (field[i] == '%' && i + 2 < field.size() && HexValue(field[i + 1]) >= 0 &&
+        HexValue(field[i + 2]) >= 0) {
       out += static_cast<char>(HexValue(field[i + 1]) << 4 | HexValue(field[i + 2]));
       i += 2;
     } else {
@@ -87,10 +89,12 @@ std::string Line(const OxUndoEntry& entry) {
   char numbers[64];
   std::string line = std::to_string(static_cast<uint32_t>(entry.kind));
   line += '\t' + Escape(entry.path) + '\t' + Escape(entry.other);
-  wsprintfA(numbers, "\t%08lX\t%ld\t", static_cast<unsigned long>(entry.root), static_cast<long>(entry.view64));
+  wsprintfA(numbers, "\t%08lX\t%ld\t", static_cast<unsigned long>(entry.root),
+            static_cast<long>(entry.view64));
   line += numbers;
   line += Escape(entry.subKey) + '\t' + Escape(entry.valueName);
-  wsprintfA(numbers, "\t%lu\t%lu\t", static_cast<unsigned long>(entry.existed), static_cast<unsigned long>(entry.type));
+  wsprintfA(numbers, "\t%lu\t%lu\t", static_cast<unsigned long>(entry.existed),
+            static_cast<unsigned long>(entry.type));
   line += numbers;
   line += Hex(entry.bytes);
   line += "\r\n";
@@ -113,7 +117,8 @@ bool ParseLine(const std::string& line, OxUndoEntry* entry) {
   const std::vector<std::string> fields = Fields(line);
   if (fields.size() != 10) return false;
   const unsigned long kind = strtoul(fields[0].c_str(), nullptr, 10);
-  if (kind < static_cast<unsigned long>(OxUndoKind::kStep) || kind > static_cast<unsigned long>(OxUndoKind::kNote))
+  if (kind < static_cast<unsigned long>(OxUndoKind::kStep) ||
+      kind > static_cast<unsigned long>(OxUndoKind::kNote))
     return false;
   entry->kind = static_cast<OxUndoKind>(kind);
   entry->path = Unescape(fields[1]);
@@ -129,8 +134,9 @@ bool ParseLine(const std::string& line, OxUndoEntry* entry) {
 }
 
 bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const DWORD size = GetFileSize(file, nullptr);
   bool ok = size != INVALID_FILE_SIZE;

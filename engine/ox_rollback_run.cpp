@@ -31,9 +31,10 @@ uint32_t COxSetupExec::StartJournal(COxXmlConfigItem* list, const wchar_t* listN
   impl_->journal.reset();
   if (!list->GetAttributeBool("Rollback", false)) return OX_OK;
   if (setupInfo_->runMode != OX_MODE_INSTALL) {
-    Report(std::wstring(L"the list \"") + listName +
-           L"\" asks for a rollback: ignored, an uninstall is not rolled back (what it removes is meant to go, "
-           L"and putting back half of it would leave a product that is neither installed nor removed)");
+    Report(
+        std::wstring(L"the list \"") + listName +
+        L"\" asks for a rollback: ignored, an uninstall is not rolled back (what it removes is meant to go, "
+        L"and putting back half of it would leave a product that is neither installed nor removed)");
     return OX_OK;
   }
   std::unique_ptr<COxRollbackJournal> journal(new COxRollbackJournal());
@@ -88,8 +89,10 @@ void COxSetupExec::RecoverInterruptedRuns() {
   for (const std::wstring& file : OxFindLeftJournals(temp, productCode, impl_->workDirectory)) {
     COxRollbackJournal journal;
     if (!journal.Load(file)) continue;
-    Report(L"recovery: a run of this product ended before its install or rollback could finish; undoing what it "
-           L"did, from " + file);
+    Report(
+        L"recovery: a run of this product ended before its install or rollback could finish; undoing what it "
+        L"did, from " +
+        file);
     uint32_t failures = 0;
     journal.Undo([this](const std::wstring& line) { Report(line); }, &failures);
     if (failures) {

@@ -66,12 +66,12 @@ uint32_t MoveBack(const OxUndoEntry& entry, std::wstring* what) {
 
 uint32_t WriteContent(const OxUndoEntry& entry) {
   if (!entry.existed) return DeleteInstalledFile(entry.path);
-  HANDLE file = CreateFileW(entry.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileW(entry.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return OxCallFailed(L"CreateFileW", entry.path.c_str());
   DWORD written = 0;
-  const BOOL ok = entry.bytes.empty() ||
-                  WriteFile(file, entry.bytes.data(), static_cast<DWORD>(entry.bytes.size()), &written, nullptr);
+  const BOOL ok = entry.bytes.empty() || WriteFile(file, entry.bytes.data(),
+                                                   static_cast<DWORD>(entry.bytes.size()), &written, nullptr);
   CloseHandle(file);
   return ok && written == entry.bytes.size() ? OX_OK : OxCallFailed(L"WriteFile", entry.path.c_str());
 }
@@ -117,8 +117,8 @@ uint32_t OxApplyUndo(const OxUndoEntry& entry, std::wstring* what) {
       *what = L"remove the backup folder " + entry.path;
       return OxDeleteDirectoryTree(entry.path.c_str());
     case OxUndoKind::kRegValue:
-      *what = (entry.existed ? L"restore the value \"" : L"remove the value \"") + entry.valueName + L"\" of " +
-              RegistryName(entry);
+      *what = (entry.existed ? L"restore the value \"" : L"remove the value \"") + entry.valueName +
+              L"\" of " + RegistryName(entry);
       return OxUndoApplyRegistry(entry);
     case OxUndoKind::kRegKeyCreated:
       *what = L"remove the key " + RegistryName(entry) + L" when empty";

@@ -118,8 +118,8 @@ OxActionEvent StepEvent(const wchar_t* listName, const wchar_t* actionName, uint
 
 }  // namespace
 
-bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status,
-                                  const wchar_t* listName, uint32_t index, bool leftForRestart) {
+bool COxSetupExec::ProgressGoesOn(IOxData* store, const COxSetupStatus& status, const wchar_t* listName,
+                                  uint32_t index, bool leftForRestart) {
   OxActionEvent event = StepEvent(listName, status.actionName.Wide(), index, status.total);
   event.description = status.description.Wide();
   event.executed = status.executed;
@@ -284,8 +284,7 @@ uint32_t COxSetupExec::RunMainListSteps(IOxData* store) {
 
     status.executed = false;
     status.result = OX_OK;
-    const uint32_t described = action->Describe(descriptions.get(), setupInfo_.get(),
-                                                &status.description);
+    const uint32_t described = action->Describe(descriptions.get(), setupInfo_.get(), &status.description);
     if (described != OX_OK) {
       // The step never ran: a missing attribute or template stops the list,
       // whatever the action's failures are excused with.

@@ -39,10 +39,16 @@ class IOxRunObserver {
   // Preparation read the package: of its entries (files and empty folders),
   // direct are written by File steps straight from the package, the others
   // went into the work directory.
-  virtual void OnPackagePrepared(uint32_t entries, uint32_t direct) { (void)entries; (void)direct; }
+  virtual void OnPackagePrepared(uint32_t entries, uint32_t direct) {
+    (void)entries;
+    (void)direct;
+  }
   // A message for the user; shown = false in a silent run, where this is
   // the only place it is kept.
-  virtual void OnMessage(const wchar_t* text, bool shown) { (void)text; (void)shown; }
+  virtual void OnMessage(const wchar_t* text, bool shown) {
+    (void)text;
+    (void)shown;
+  }
   // A line about the rollback of an install list: the ignored attribute of
   // an uninstall, each undo with its result, the end of the rollback, and
   // the recovery of a run that ended before its rollback could finish.

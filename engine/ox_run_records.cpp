@@ -63,7 +63,8 @@ bool COxSetupExec::RecordedInstallFolder(std::wstring* folder) {
   const OxInstallFolderProblem problem = OxCheckInstallFolder(recorded, folder);
   if (problem == OxInstallFolderProblem::kNone) return true;
   // The script's own folder is then the one to use, as before any record.
-  Note(L"recorded install folder ignored: \"%ls\" %ls", recorded.c_str(), OxInstallFolderProblemText(problem));
+  Note(L"recorded install folder ignored: \"%ls\" %ls", recorded.c_str(),
+       OxInstallFolderProblemText(problem));
   return false;
 }
 

@@ -28,7 +28,6 @@ const wchar_t kWorkDirectoryPrefix[] = L"OxKeyPackage_";
 const char kScriptPath[] = "PackageFiles\\SetupScript.xml";
 const wchar_t kScriptPackagePath[] = L"\\PackageFiles\\SetupScript.xml";
 
-
 }  // namespace
 
 uint32_t OxExitStatusOf(const OxRunOutcome& outcome) {
@@ -52,8 +51,7 @@ COxSetupExec::COxSetupExec(const OxSetupExecOptions& options)
   commonStarted_ = OxCommonInit() == OX_OK;
   selfRemovalAllowed_ = 1;
   uninstallCopy_ = 0;
-  factory_.reset(options.factory ? options.factory
-                                 : new COxActionFactory(OxBuiltinActionCreators()));
+  factory_.reset(options.factory ? options.factory : new COxActionFactory(OxBuiltinActionCreators()));
   wchar_t start[MAX_PATH] = {};
   const DWORD startLength = GetCurrentDirectoryW(MAX_PATH, start);
   if (startLength > 0 && startLength < MAX_PATH) impl_->startDirectory = start;
@@ -112,8 +110,7 @@ uint32_t COxSetupExec::ApplyCommandLine(const OxCommandLineChoice& choice, bool*
   return StartUninstallCopy();
 }
 
-void COxSetupExec::SetRunContext(OxRunMode mode, bool silent, bool uninstallCopy,
-                                 bool selfRemovalAllowed) {
+void COxSetupExec::SetRunContext(OxRunMode mode, bool silent, bool uninstallCopy, bool selfRemovalAllowed) {
   mode_ = mode;
   silent_ = silent;
   uninstallCopy_ = uninstallCopy;
@@ -235,7 +232,8 @@ uint32_t COxSetupExec::PrepareSteps() {
   rc = script_->ExpandVariables();
   if (rc != OX_OK) {
     OxFailureContext failure;
-    if (!OxLastFailure(&failure) || failure.code != rc) OxNoteFailure(L"expanding the script's variables", L"", rc);
+    if (!OxLastFailure(&failure) || failure.code != rc)
+      OxNoteFailure(L"expanding the script's variables", L"", rc);
     return rc;
   }
   // The record is found under the product code, and the folder's form
@@ -244,8 +242,9 @@ uint32_t COxSetupExec::PrepareSteps() {
   rc = package.WriteWorkFiles(impl_->workDirectory, *script_);
   if (rc != OX_OK) return NotePackageProblem(package, rc);
   setupInfo_->packageFiles = package.Files();
-  if (observer_) observer_->OnPackagePrepared(static_cast<uint32_t>(package.EntryCount()),
-                                              static_cast<uint32_t>(package.DirectCount()));
+  if (observer_)
+    observer_->OnPackagePrepared(static_cast<uint32_t>(package.EntryCount()),
+                                 static_cast<uint32_t>(package.DirectCount()));
 
   struct Field {
     const char* name;
@@ -259,8 +258,10 @@ uint32_t COxSetupExec::PrepareSteps() {
                           {"InstallDir", &setupInfo_->installDir}};
   for (const Field& field : fields) {
     if ((rc = script_->GetValue(field.name, field.value)) != OX_OK) {
-      if (field.value == &setupInfo_->productCode) impl_->preparationProblem = L"the script has no ProductCode";
-      OxNoteFailure(L"reading SetupInfo: the script does not define", COxText(field.name, OX_CP_ACP).Wide(), rc);
+      if (field.value == &setupInfo_->productCode)
+        impl_->preparationProblem = L"the script has no ProductCode";
+      OxNoteFailure(L"reading SetupInfo: the script does not define", COxText(field.name, OX_CP_ACP).Wide(),
+                    rc);
       return rc;
     }
     // The product code names the single-instance guard: without one, two
@@ -280,7 +281,8 @@ uint32_t COxSetupExec::PrepareSteps() {
   setupInfo_->version[2] = parts.build;
   setupInfo_->version[3] = parts.revision;
   if (!parsed) {
-    OxNoteFailure(L"reading the product's Version, which is not four numbers", versionText.Wide(), OX_E_INVALID_DATA);
+    OxNoteFailure(L"reading the product's Version, which is not four numbers", versionText.Wide(),
+                  OX_E_INVALID_DATA);
     return OX_E_INVALID_DATA;
   }
   return OX_OK;
@@ -330,8 +332,8 @@ bool COxSetupExec::CheckInstalledVersion(int32_t* comparison) {
   if (OxRegReadText(&location, text, &count) != OX_OK) return false;
   uint64_t installed = 0;
   if (!OxParseVersionText(text, &installed)) installed = 0;
-  const OxFileVersion package = {setupInfo_->version[0], setupInfo_->version[1],
-                                 setupInfo_->version[2], setupInfo_->version[3]};
+  const OxFileVersion package = {setupInfo_->version[0], setupInfo_->version[1], setupInfo_->version[2],
+                                 setupInfo_->version[3]};
   if (comparison) *comparison = OxCompareVersions(installed, OxVersionNumber(package));
   return true;
 }

@@ -63,11 +63,11 @@ struct OxSetupExecOptions {
 
 // What a run came to, for the exit status.
 struct OxRunOutcome {
-  bool handedOver = false;        // the installed uninstaller's copy was started
-  bool handOverFailed = false;    // it could not be
+  bool handedOver = false;      // the installed uninstaller's copy was started
+  bool handOverFailed = false;  // it could not be
   bool anotherInstance = false;
   bool cancelled = false;
-  bool failed = false;            // any other failure
+  bool failed = false;  // any other failure
   bool mainListSucceeded = false;
   bool restartNeeded = false;
   // The install list declared Rollback="true" and stopped on a failure or a
@@ -207,8 +207,8 @@ class COxSetupExec {
   uint32_t MakeWorkDirectory();
   uint32_t RunMainListSteps(IOxData* store);
   uint32_t RunFinishListSteps(bool* listFound, bool* cutByCancel);
-  bool ProgressGoesOn(IOxData* store, const COxSetupStatus& status, const wchar_t* listName,
-                      uint32_t index, bool leftForRestart = false);
+  bool ProgressGoesOn(IOxData* store, const COxSetupStatus& status, const wchar_t* listName, uint32_t index,
+                      bool leftForRestart = false);
   uint32_t ExecuteStep(IOxAction* action, bool* leftForRestart);
   // The rollback journal of a list that asks for one: made before the first
   // step (OX_OK when the list does not ask), ended after the last.

@@ -15,10 +15,10 @@ class COxSetupStatus : public COxObject {
   COxSetupStatus();
   ~COxSetupStatus() override;
 
-  uint32_t total = 0;      // child elements of the list being run
-  uint32_t done = 0;       // actions executed so far
-  COxText actionName;      // element name of the current action ("File", ...)
-  COxText description;     // the current action's progress text
-  bool executed = false;   // false while described, true once executed
-  uint32_t result = 0;     // 0 before execution, then Execute's code, or kNoAction
+  uint32_t total = 0;     // child elements of the list being run
+  uint32_t done = 0;      // actions executed so far
+  COxText actionName;     // element name of the current action ("File", ...)
+  COxText description;    // the current action's progress text
+  bool executed = false;  // false while described, true once executed
+  uint32_t result = 0;    // 0 before execution, then Execute's code, or kNoAction
 };

@@ -30,9 +30,7 @@ std::wstring FormatName(const std::wstring& parent, const wchar_t* prefix, uint3
   return parent + prefix + digits + suffix;
 }
 
-uint32_t Draw(COxNameDrawer* drawer) {
-  return drawer ? drawer->Next() : OxDrawProcessNumber();
-}
+uint32_t Draw(COxNameDrawer* drawer) { return drawer ? drawer->Next() : OxDrawProcessNumber(); }
 
 }  // namespace
 
@@ -42,12 +40,11 @@ bool OxFitsCodePage(const std::wstring& text, UINT codePage, OxWideToBytesFn con
   if (codePage == CP_UTF8) {
     // UTF-8 takes neither WC_NO_BEST_FIT_CHARS nor the used-default flag
     // (Windows refuses both); only a lone surrogate has no form in it.
-    return convert(CP_UTF8, WC_ERR_INVALID_CHARS, text.c_str(), units, nullptr, 0, nullptr,
-                   nullptr) > 0;
+    return convert(CP_UTF8, WC_ERR_INVALID_CHARS, text.c_str(), units, nullptr, 0, nullptr, nullptr) > 0;
   }
   BOOL usedDefault = FALSE;
-  const int bytes = convert(codePage, WC_NO_BEST_FIT_CHARS, text.c_str(), units, nullptr, 0,
-                            nullptr, &usedDefault);
+  const int bytes =
+      convert(codePage, WC_NO_BEST_FIT_CHARS, text.c_str(), units, nullptr, 0, nullptr, &usedDefault);
   return bytes > 0 && !usedDefault;
 }
 
@@ -112,8 +109,7 @@ COxNameDrawer* g_drawer = nullptr;
 
 OxRandomCalls OxRealRandomCalls() {
   OxRandomCalls calls = {};
-  calls.bcryptGenRandom =
-      OxSystemProc<decltype(calls.bcryptGenRandom)>(L"bcrypt.dll", "BCryptGenRandom");
+  calls.bcryptGenRandom = OxSystemProc<decltype(calls.bcryptGenRandom)>(L"bcrypt.dll", "BCryptGenRandom");
   HMODULE advapi = GetModuleHandleW(L"advapi32.dll");
   if (advapi) {
     calls.rtlGenRandom = reinterpret_cast<decltype(calls.rtlGenRandom)>(
@@ -127,13 +123,13 @@ bool OxSystemRandom(const OxRandomCalls& calls, uint32_t* number) {
   const unsigned long kSystemPreferred = 0x00000002;
   unsigned char bytes[4] = {};
   if (calls.bcryptGenRandom && calls.bcryptGenRandom(nullptr, bytes, 4, kSystemPreferred) >= 0) {
-    *number = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-              uint32_t(bytes[3]) << 24;
+    *number =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     return true;
   }
   if (calls.rtlGenRandom && calls.rtlGenRandom(bytes, 4)) {
-    *number = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-              uint32_t(bytes[3]) << 24;
+    *number =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     return true;
   }
   return false;
@@ -158,9 +154,8 @@ const OxCreateCalls& OxRealCreateCalls() {
   return calls;
 }
 
-uint32_t OxCreateFreshDirectory(const std::wstring& parent, const wchar_t* prefix,
-                                COxNameDrawer* drawer, std::wstring* created,
-                                const OxCreateCalls& calls) {
+uint32_t OxCreateFreshDirectory(const std::wstring& parent, const wchar_t* prefix, COxNameDrawer* drawer,
+                                std::wstring* created, const OxCreateCalls& calls) {
   COxPrivateSecurity security;
   if (!security.Attributes()) return security.Error();
   DWORD error = ERROR_ALREADY_EXISTS;
@@ -182,8 +177,8 @@ namespace {
 
 // Writes source's bytes to the open file.
 DWORD CopyBytes(const std::wstring& source, HANDLE target) {
-  ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!from) return GetLastError();
   static const DWORD kChunk = 64 * 1024;
   std::string buffer(kChunk, '\0');
@@ -199,9 +194,8 @@ DWORD CopyBytes(const std::wstring& source, HANDLE target) {
 
 }  // namespace
 
-uint32_t OxCopyToFreshName(const std::wstring& source, const std::wstring& parent,
-                           const wchar_t* prefix, const wchar_t* suffix,
-                           COxNameDrawer* drawer, std::wstring* copy,
+uint32_t OxCopyToFreshName(const std::wstring& source, const std::wstring& parent, const wchar_t* prefix,
+                           const wchar_t* suffix, COxNameDrawer* drawer, std::wstring* copy,
                            const OxCreateCalls& calls) {
   COxPrivateSecurity security;
   if (!security.Attributes()) return security.Error();
@@ -210,8 +204,8 @@ uint32_t OxCopyToFreshName(const std::wstring& source, const std::wstring& paren
     const std::wstring candidate = FormatName(parent, prefix, Draw(drawer), suffix);
     // Never over an existing file (CREATE_NEW): it may be a copy that is
     // still running. Nobody else may open it while it is written.
-    HANDLE created = calls.createFile(candidate.c_str(), GENERIC_WRITE, 0, security.Attributes(),
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE created = calls.createFile(candidate.c_str(), GENERIC_WRITE, 0, security.Attributes(), CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE) {
       error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;

@@ -22,9 +22,8 @@ bool OxFitsAnsiCodePage(const std::wstring& text);
 // The same question for a given code page through the given conversion call
 // (WideCharToMultiByte), so that a test can answer as Windows does where
 // Wine answers otherwise.
-using OxWideToBytesFn = int(WINAPI*)(UINT codePage, DWORD flags, LPCWCH text, int units,
-                                     LPSTR bytes, int capacity, LPCCH defaultChar,
-                                     LPBOOL usedDefault);
+using OxWideToBytesFn = int(WINAPI*)(UINT codePage, DWORD flags, LPCWCH text, int units, LPSTR bytes,
+                                     int capacity, LPCCH defaultChar, LPBOOL usedDefault);
 bool OxFitsCodePage(const std::wstring& text, UINT codePage, OxWideToBytesFn convert);
 
 // Pseudo-random numbers for the "%08X" part of fresh names. Two processes
@@ -63,8 +62,9 @@ uint32_t OxDrawProcessNumber();
 // Unix permission bits of a new directory).
 struct OxCreateCalls {
   BOOL(WINAPI* createDirectory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
-  HANDLE(WINAPI* createFile)(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                             DWORD disposition, DWORD flags, HANDLE templateFile);
+  HANDLE(WINAPI* createFile)
+  (LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+   HANDLE templateFile);
 };
 const OxCreateCalls& OxRealCreateCalls();
 
@@ -77,16 +77,14 @@ constexpr int OX_FRESH_NAME_ATTEMPTS = 64;
 // (with its backslash). The directory gets the run's private descriptor
 // (engine/ox_private_security.h). Answers 0, or the error of the last
 // CreateDirectoryW.
-uint32_t OxCreateFreshDirectory(const std::wstring& parent, const wchar_t* prefix,
-                                COxNameDrawer* drawer, std::wstring* created,
-                                const OxCreateCalls& calls = OxRealCreateCalls());
+uint32_t OxCreateFreshDirectory(const std::wstring& parent, const wchar_t* prefix, COxNameDrawer* drawer,
+                                std::wstring* created, const OxCreateCalls& calls = OxRealCreateCalls());
 
 // Copies source to parent + prefix + "%08X" + suffix, drawing again while the
 // name exists, so that nothing already there (a copy that still runs) is
 // overwritten. The copy is created with the run's private descriptor and
 // written from this process, so nobody else can open it between its creation
 // and its start. copy receives the path. Answers 0 or the platform's error.
-uint32_t OxCopyToFreshName(const std::wstring& source, const std::wstring& parent,
-                           const wchar_t* prefix, const wchar_t* suffix,
-                           COxNameDrawer* drawer, std::wstring* copy,
+uint32_t OxCopyToFreshName(const std::wstring& source, const std::wstring& parent, const wchar_t* prefix,
+                           const wchar_t* suffix, COxNameDrawer* drawer, std::wstring* copy,
                            const OxCreateCalls& calls = OxRealCreateCalls());

@@ -68,8 +68,7 @@ bool OxOwnedLikeOurs(const std::wstring& path) {
   BYTE buffer[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_OWNER)];
   PSID ours = DefaultOwner(buffer, sizeof(buffer));
   const bool trusted = owner && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-                                 IsWellKnownSid(owner, WinLocalSystemSid) ||
-                                 (ours && EqualSid(owner, ours)));
+                                 IsWellKnownSid(owner, WinLocalSystemSid) || (ours && EqualSid(owner, ours)));
   LocalFree(descriptor);
   return trusted;
 }
@@ -95,7 +94,8 @@ int OxRemoveStaleWorkDirectories(const std::wstring& parent, const wchar_t* pref
     // failure left its journal and the backups of what it replaced: they
     // stay for the next run of that product, which finishes the rollback
     // and then removes the directory.
-    if (GetFileAttributesW((directory + L"\\" + COxRollbackJournal::FileName()).c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW((directory + L"\\" + COxRollbackJournal::FileName()).c_str()) !=
+        INVALID_FILE_ATTRIBUTES)
       continue;
     // Deletable only once the run that held it open has ended.
     if (!DeleteFileW((directory + L"\\" + OX_WORK_OWNER_FILE).c_str())) continue;

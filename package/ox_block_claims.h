@@ -12,21 +12,21 @@
 #include <vector>
 
 class OxBlockClaims {
-public:
-    // Claims [start, start + size). An empty range holds no byte, so empty
-    // files may share a position with anything.
-    void Claim(uint32_t start, uint32_t size);
+ public:
+  // Claims [start, start + size). An empty range holds no byte, so empty
+  // files may share a position with anything.
+  void Claim(uint32_t start, uint32_t size);
 
-    // True when no two claimed ranges share a byte. Ranges that would pass
-    // 4 GiB are taken as ending there.
-    bool Disjoint() const;
+  // True when no two claimed ranges share a byte. Ranges that would pass
+  // 4 GiB are taken as ending there.
+  bool Disjoint() const;
 
-    void Clear() { ranges_.clear(); }
+  void Clear() { ranges_.clear(); }
 
-private:
-    struct Range {
-        uint64_t start;
-        uint64_t end;
-    };
-    std::vector<Range> ranges_;
+ private:
+  struct Range {
+    uint64_t start;
+    uint64_t end;
+  };
+  std::vector<Range> ranges_;
 };

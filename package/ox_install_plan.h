@@ -32,83 +32,82 @@ using OxFoldFunction = std::u16string (*)(const std::u16string& text);
 // the copied folder as stored ("sub\a.dll", "empty\" for an empty folder).
 // A tree's items come in the order a listing of its folders gives.
 struct OxTreeItem {
-    size_t entry = 0;
-    std::u16string relativePath;
+  size_t entry = 0;
+  std::u16string relativePath;
 };
 
 class OxInstallPlan {
-public:
-    // workDirectory is the work directory as the script's variable gives it
-    // (ending with a backslash); entries are the package listing, which must
-    // outlive the plan.
-    OxInstallPlan(const std::u16string& workDirectory, const std::vector<CFileInfo>& entries,
-                  OxFoldFunction fold);
+ public:
+  // workDirectory is the work directory as the script's variable gives it
+  // (ending with a backslash); entries are the package listing, which must
+  // outlive the plan.
+  OxInstallPlan(const std::u16string& workDirectory, const std::vector<CFileInfo>& entries,
+                OxFoldFunction fold);
 
-    // A File step: a tree copy when source ends with "*" or a backslash.
-    void AddFileStep(const std::u16string& source, const std::u16string& destination,
-                     bool compareVersions);
-    // Any other value of the script.
-    void AddOtherText(const std::u16string& text);
-    // Decides; call once, after the last Add. With a source that reads best
-    // in stream order, a step whose entries lie behind those of the steps
-    // before it, where starting again is costly, copies from disk instead
-    // (its entries are extracted in the preparation's one pass).
-    void Finish(const IOxPackageSource* source = nullptr);
+  // A File step: a tree copy when source ends with "*" or a backslash.
+  void AddFileStep(const std::u16string& source, const std::u16string& destination, bool compareVersions);
+  // Any other value of the script.
+  void AddOtherText(const std::u16string& text);
+  // Decides; call once, after the last Add. With a source that reads best
+  // in stream order, a step whose entries lie behind those of the steps
+  // before it, where starting again is costly, copies from disk instead
+  // (its entries are extracted in the preparation's one pass).
+  void Finish(const IOxPackageSource* source = nullptr);
 
-    // True when the entry must be written into the work directory.
-    bool MustExtract(size_t entry) const;
-    size_t DirectCount() const;
+  // True when the entry must be written into the work directory.
+  bool MustExtract(size_t entry) const;
+  size_t DirectCount() const;
 
-    // The entry a single-file step with this source writes from, or -1 when
-    // the step copies from the work directory.
-    long DirectFile(const std::u16string& source) const;
-    // The entries of a tree step with this source folder (with or without the
-    // trailing "*" or backslash); false when the step copies from the work
-    // directory.
-    bool DirectTree(const std::u16string& source, std::vector<OxTreeItem>* items) const;
+  // The entry a single-file step with this source writes from, or -1 when
+  // the step copies from the work directory.
+  long DirectFile(const std::u16string& source) const;
+  // The entries of a tree step with this source folder (with or without the
+  // trailing "*" or backslash); false when the step copies from the work
+  // directory.
+  bool DirectTree(const std::u16string& source, std::vector<OxTreeItem>* items) const;
 
-private:
-    enum class Spelling { kOutside, kPlain, kDoubt };
-    struct EntryState {
-        uint32_t consumers = 0;
-        bool marked = false;  // something may look for it on disk
-        bool direct = false;
-    };
-    // The folded key ("\PACKAGEFILES\A.DLL") of a path below the work
-    // directory, without a trailing "*" or backslash.
-    Spelling KeyOf(const std::u16string& path, std::u16string* key) const;
-    // Marks what a reference to the folded rest of a path (the text after
-    // the work directory) may name.
-    void MarkReference(const std::u16string& foldedRest);
-    void MarkBelow(const std::u16string& folderKey);
-    void MarkAll() { all_ = true; }
-    // The first position in order_ whose key does not sort before key.
-    size_t FirstNotBefore(const std::u16string& key) const;
-    // Positions in order_: the entry whose key is key, or npos; the range of
-    // entries below a folder key (the folder's own empty-folder entry too).
-    size_t FindKey(const std::u16string& key) const;
-    void RangeBelow(const std::u16string& folderKey, size_t* first, size_t* last) const;
-    bool IsFolderKey(const std::u16string& key) const;
-    bool IsDirectTree(const std::u16string& key) const;
+ private:
+  enum class Spelling { kOutside, kPlain, kDoubt };
+  struct EntryState {
+    uint32_t consumers = 0;
+    bool marked = false;  // something may look for it on disk
+    bool direct = false;
+  };
+  // The folded key ("\PACKAGEFILES\A.DLL") of a path below the work
+  // directory, without a trailing "*" or backslash.
+  Spelling KeyOf(const std::u16string& path, std::u16string* key) const;
+  // Marks what a reference to the folded rest of a path (the text after
+  // the work directory) may name.
+  void MarkReference(const std::u16string& foldedRest);
+  void MarkBelow(const std::u16string& folderKey);
+  void MarkAll() { all_ = true; }
+  // The first position in order_ whose key does not sort before key.
+  size_t FirstNotBefore(const std::u16string& key) const;
+  // Positions in order_: the entry whose key is key, or npos; the range of
+  // entries below a folder key (the folder's own empty-folder entry too).
+  size_t FindKey(const std::u16string& key) const;
+  void RangeBelow(const std::u16string& folderKey, size_t* first, size_t* last) const;
+  bool IsFolderKey(const std::u16string& key) const;
+  bool IsDirectTree(const std::u16string& key) const;
 
-    std::u16string workFolded_;  // folded, without its trailing backslash
-    const std::vector<CFileInfo>& entries_;
-    OxFoldFunction fold_;
-    std::vector<std::u16string> keys_;  // per entry, folded, "\A\B" form
-    // Entry indexes in the order a listing of the folders gives (names
-    // ignoring case, a folder's content right after the folder): the order
-    // of lookups and of tree copies.
-    std::vector<size_t> order_;
-    std::vector<EntryState> state_;
-    struct StepRecord {
-        bool tree;
-        std::u16string key;
-    };
-    // The File steps that consume entries, in script order.
-    std::vector<StepRecord> steps_;
-    void KeepStreamOrder(const IOxPackageSource& source);
-    std::vector<std::u16string> treeKeys_;
-    std::vector<std::u16string> directTrees_;
-    bool all_ = false;
-    bool finished_ = false;
+  std::u16string workFolded_;  // folded, without its trailing backslash
+  const std::vector<CFileInfo>& entries_;
+  OxFoldFunction fold_;
+  std::vector<std::u16string> keys_;  // per entry, folded, "\A\B" form
+  // Entry indexes in the order a listing of the folders gives (names
+  // ignoring case, a folder's content right after the folder): the order
+  // of lookups and of tree copies.
+  std::vector<size_t> order_;
+  std::vector<EntryState> state_;
+  struct StepRecord {
+    bool tree;
+    std::u16string key;
+  };
+  // The File steps that consume entries, in script order.
+  std::vector<StepRecord> steps_;
+  void KeepStreamOrder(const IOxPackageSource& source);
+  std::vector<std::u16string> treeKeys_;
+  std::vector<std::u16string> directTrees_;
+  bool all_ = false;
+  bool finished_ = false;
 };

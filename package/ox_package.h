@@ -20,13 +20,12 @@ constexpr WORD OX_PACKAGE_RESOURCE_NAME = 170;
 // The bytes of a text in codePage as UTF-16; length may be 0 (an empty text).
 // False when the system cannot convert the bytes. Shared by the engine's name
 // decoder and the packer on Windows.
-bool OxDecodeCodePageText(UINT codePage, const uint8_t* bytes, uint32_t length,
-                          std::u16string* text);
+bool OxDecodeCodePageText(UINT codePage, const uint8_t* bytes, uint32_t length, std::u16string* text);
 
 // Decodes stored names with CP_THREAD_ACP.
 class OxThreadAcpNameDecoder : public OxNameDecoder {
-public:
-    bool Decode(const uint8_t* bytes, uint32_t length, std::u16string* text) const override;
+ public:
+  bool Decode(const uint8_t* bytes, uint32_t length, std::u16string* text) const override;
 };
 
 // Copies the package resource of module (the executable when NULL) into a

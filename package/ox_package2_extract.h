@@ -13,9 +13,9 @@
 #include "package/ox_package2_format.h"
 
 struct OxPackage2Failure {
-    OxPackage2Status status = OxPackage2Status::kOk;
-    std::wstring entryPath;  // the entry at fault, when there is one
-    std::string what;
+  OxPackage2Status status = OxPackage2Status::kOk;
+  std::wstring entryPath;  // the entry at fault, when there is one
+  std::string what;
 };
 
 // Tells a second-format package by its bytes.
@@ -25,8 +25,8 @@ bool OxIsPackage2Container(const uint8_t* bytes, uint64_t length);
 // format). Every name is checked before the first byte is written. OX_OK;
 // OX_E_INVALID_DATA for a damaged package, OX_E_NO_MEMORY, or OX_E_FAIL when
 // a file cannot be written; *failure says more.
-uint32_t OxExtractPackage2(const uint8_t* bytes, uint64_t length,
-                           const std::wstring& targetDirectory, OxPackage2Failure* failure);
+uint32_t OxExtractPackage2(const uint8_t* bytes, uint64_t length, const std::wstring& targetDirectory,
+                           OxPackage2Failure* failure);
 
 // The one pass over an open package: every entry is decoded and its SHA-256
 // checked, in the payload's order; the entries keep selects (every one when

@@ -14,29 +14,29 @@
 #include "package/ox_sha256.h"
 
 struct OxPack2Settings {
-    int level = 19;
-    // Larger blocks compress better (a frame's start sees no window) but a
-    // single file is read by decoding its block from the start.
-    uint64_t blockSize = uint64_t(256) << 20;
-    // The largest window any frame may use: the decoder of the engine
-    // allocates up to this much.
-    uint32_t windowLog = 25;
-    bool longMatching = false;
-    unsigned threads = 0;  // 0: one per processor, at most 8 (4 in a 32-bit packer)
+  int level = 19;
+  // Larger blocks compress better (a frame's start sees no window) but a
+  // single file is read by decoding its block from the start.
+  uint64_t blockSize = uint64_t(256) << 20;
+  // The largest window any frame may use: the decoder of the engine
+  // allocates up to this much.
+  uint32_t windowLog = 25;
+  bool longMatching = false;
+  unsigned threads = 0;  // 0: one per processor, at most 8 (4 in a 32-bit packer)
 };
 
 struct OxPack2Totals {
-    uint64_t files = 0;
-    uint64_t bytesIn = 0;
-    uint64_t bytesOut = 0;
+  uint64_t files = 0;
+  uint64_t bytesIn = 0;
+  uint64_t bytesOut = 0;
 };
 
 class OxPack2Progress {
-public:
-    virtual ~OxPack2Progress() = default;
-    // After each block written: payload bytes read, package bytes
-    // written so far, and the payload's total.
-    virtual void Advance(uint64_t bytesIn, uint64_t bytesOut, uint64_t payloadTotal) = 0;
+ public:
+  virtual ~OxPack2Progress() = default;
+  // After each block written: payload bytes read, package bytes
+  // written so far, and the payload's total.
+  virtual void Advance(uint64_t bytesIn, uint64_t bytesOut, uint64_t payloadTotal) = 0;
 };
 
 // Checks every setting and name before anything is written (*error names

@@ -9,8 +9,8 @@
 #include "package/ox_package_source.h"
 
 struct OxPackageFiles {
-    const IOxPackageSource* source = nullptr;
-    const OxInstallPlan* plan = nullptr;
-    // A FILETIME as one number: when preparation wrote the work directory.
-    uint64_t writeTime = 0;
+  const IOxPackageSource* source = nullptr;
+  const OxInstallPlan* plan = nullptr;
+  // A FILETIME as one number: when preparation wrote the work directory.
+  uint64_t writeTime = 0;
 };

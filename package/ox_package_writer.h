@@ -11,27 +11,27 @@
 
 // One element of the tree to store. Children are stored in the order given.
 struct OxPackItem {
-    std::string name;  // the stored name bytes (already in the chosen code page)
-    bool directory = false;
-    uint64_t size = 0;  // a file's length
-    std::vector<OxPackItem> children;
-    std::string source;  // for the content source: where the file's bytes are
-    std::string display;  // for messages: how the author knows this element
+  std::string name;  // the stored name bytes (already in the chosen code page)
+  bool directory = false;
+  uint64_t size = 0;  // a file's length
+  std::vector<OxPackItem> children;
+  std::string source;   // for the content source: where the file's bytes are
+  std::string display;  // for messages: how the author knows this element
 };
 
 class OxPackSink {
-public:
-    virtual ~OxPackSink() = default;
-    virtual bool Write(const void* bytes, size_t length) = 0;
+ public:
+  virtual ~OxPackSink() = default;
+  virtual bool Write(const void* bytes, size_t length) = 0;
 };
 
 // Hands over the bytes of a file item.
 class OxPackContent {
-public:
-    virtual ~OxPackContent() = default;
-    // Writes exactly file.size bytes to the sink; false with *error set
-    // (including when the file no longer has that size).
-    virtual bool Copy(const OxPackItem& file, OxPackSink& sink, std::string* error) = 0;
+ public:
+  virtual ~OxPackContent() = default;
+  // Writes exactly file.size bytes to the sink; false with *error set
+  // (including when the file no longer has that size).
+  virtual bool Copy(const OxPackItem& file, OxPackSink& sink, std::string* error) = 0;
 };
 
 // The container's length for these root children, or more than 0xFFFFFFFF
@@ -46,7 +46,7 @@ bool OxWritePackage(const std::vector<OxPackItem>& root, OxPackContent& content,
 
 // A sink that keeps everything in memory.
 class OxMemoryPackSink : public OxPackSink {
-public:
-    bool Write(const void* bytes, size_t length) override;
-    std::string bytes;
+ public:
+  bool Write(const void* bytes, size_t length) override;
+  std::string bytes;
 };

@@ -10,14 +10,13 @@
 constexpr size_t OX_SHA256_SIZE = 32;
 
 class OxSha256 {
-public:
-    virtual ~OxSha256() = default;
-    // Begins a new digest, dropping any unfinished one.
-    virtual bool Start() = 0;
-    virtual bool Add(const void* bytes, size_t length) = 0;
-    virtual bool Finish(uint8_t digest[OX_SHA256_SIZE]) = 0;
+ public:
+  virtual ~OxSha256() = default;
+  // Begins a new digest, dropping any unfinished one.
+  virtual bool Start() = 0;
+  virtual bool Add(const void* bytes, size_t length) = 0;
+  virtual bool Finish(uint8_t digest[OX_SHA256_SIZE]) = 0;
 };
 
 // The digest of one byte range in one call.
-bool OxSha256Of(OxSha256& hasher, const void* bytes, size_t length,
-                uint8_t digest[OX_SHA256_SIZE]);
+bool OxSha256Of(OxSha256& hasher, const void* bytes, size_t length, uint8_t digest[OX_SHA256_SIZE]);

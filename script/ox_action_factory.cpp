@@ -7,21 +7,17 @@
 
 namespace {
 
-const OxActionCreatorEntry* CreatorFor(const OxActionCreatorEntry* creators, const char* name)
-{
-  if (!creators)
-    return nullptr;
+const OxActionCreatorEntry* CreatorFor(const OxActionCreatorEntry* creators, const char* name) {
+  if (!creators) return nullptr;
   for (const OxActionCreatorEntry* entry = creators; entry->elementName; ++entry) {
-    if (strcmp(entry->elementName, name) == 0)
-      return entry;
+    if (strcmp(entry->elementName, name) == 0) return entry;
   }
   return nullptr;
 }
 
 }  // namespace
 
-COxActionFactory::COxActionFactory(const OxActionCreatorEntry* creators)
-{
+COxActionFactory::COxActionFactory(const OxActionCreatorEntry* creators) {
   memset(entries_, 0, sizeof(entries_));
   for (const char* name : OX_BUILTIN_ACTION_NAMES) {
     const OxActionCreatorEntry* entry = CreatorFor(creators, name);
@@ -29,20 +25,16 @@ COxActionFactory::COxActionFactory(const OxActionCreatorEntry* creators)
   }
 }
 
-COxActionFactory::~COxActionFactory()
-{
+COxActionFactory::~COxActionFactory() {
   memset(entries_, 0, sizeof(entries_));
   count_ = 0;
 }
 
-void COxActionFactory::Register(const char* elementName, OxActionCreateFn create, OxFailurePolicy failure)
-{
-  if (count_ >= OX_FACTORY_CAPACITY || !elementName || !*elementName)
-    return;
+void COxActionFactory::Register(const char* elementName, OxActionCreateFn create, OxFailurePolicy failure) {
+  if (count_ >= OX_FACTORY_CAPACITY || !elementName || !*elementName) return;
   // A cut name would match tags it was never meant for.
   const size_t length = strnlen(elementName, OX_FACTORY_NAME_CHARS + 1);
-  if (length > OX_FACTORY_NAME_CHARS)
-    return;
+  if (length > OX_FACTORY_NAME_CHARS) return;
   memcpy(entries_[count_].name, elementName, length);
   entries_[count_].name[length] = 0;
   entries_[count_].create = create;
@@ -50,40 +42,30 @@ void COxActionFactory::Register(const char* elementName, OxActionCreateFn create
   ++count_;
 }
 
-const char* COxActionFactory::EntryName(uint32_t index) const
-{
+const char* COxActionFactory::EntryName(uint32_t index) const {
   return index < count_ ? entries_[index].name : nullptr;
 }
 
-OxActionCreateFn COxActionFactory::EntryCreator(uint32_t index) const
-{
+OxActionCreateFn COxActionFactory::EntryCreator(uint32_t index) const {
   return index < count_ ? entries_[index].create : nullptr;
 }
 
-OxFailurePolicy COxActionFactory::FailurePolicyOf(const char* elementName) const
-{
-  if (!elementName)
-    return OX_FAILURE_STOPS;
+OxFailurePolicy COxActionFactory::FailurePolicyOf(const char* elementName) const {
+  if (!elementName) return OX_FAILURE_STOPS;
   for (uint32_t i = 0; i < count_; ++i) {
-    if (strcmp(entries_[i].name, elementName) == 0)
-      return entries_[i].failure;
+    if (strcmp(entries_[i].name, elementName) == 0) return entries_[i].failure;
   }
   return OX_FAILURE_STOPS;
 }
 
-IOxAction* COxActionFactory::CreateAction(COxXmlConfigItem* item)
-{
+IOxAction* COxActionFactory::CreateAction(COxXmlConfigItem* item) {
   const char* tag = item ? item->NameBytes() : nullptr;
-  if (!tag)
-    return nullptr;
+  if (!tag) return nullptr;
   for (uint32_t i = 0; i < count_; ++i) {
-    if (strcmp(entries_[i].name, tag) != 0)
-      continue;
-    if (!entries_[i].create)
-      return nullptr;
+    if (strcmp(entries_[i].name, tag) != 0) continue;
+    if (!entries_[i].create) return nullptr;
     IOxAction* action = entries_[i].create();
-    if (action)
-      action->AttachItem(item);
+    if (action) action->AttachItem(item);
     return action;
   }
   return nullptr;

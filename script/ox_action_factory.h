@@ -54,8 +54,7 @@ class COxActionFactory : public IOxActionFactory {
 
   // Adds an entry after the others. Silently dropped when all entries are in
   // use, or for a null, empty or longer than OX_FACTORY_NAME_CHARS name.
-  void Register(const char* elementName, OxActionCreateFn create,
-                OxFailurePolicy failure = OX_FAILURE_STOPS);
+  void Register(const char* elementName, OxActionCreateFn create, OxFailurePolicy failure = OX_FAILURE_STOPS);
 
   uint32_t EntryCount() const { return count_; }
   // The name of entry index (null past the end) and its creator.

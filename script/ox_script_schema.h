@@ -32,16 +32,16 @@ extern const char* const OX_BUILTIN_ACTION_NAMES[OX_BUILTIN_ACTION_COUNT];
 
 // How an attribute's value is read.
 enum class OxAttributeKind {
-  kText,        // any text
-  kBool,        // "true" in any letter case is true, anything else false
-  kNumber,      // read as a leading unsigned decimal number
-  kOs,          // "os64" or "os32", exactly
-  kRoot,        // one of the five registry roots, exactly
-  kValueType,   // "REG_SZ", "REG_DWORD" or "REG_BINARY", exactly
-  kStore,       // "MY", "ROOT", "TRUST" or "CA", any letter case
-  kTaskType,    // "Create", "Delete", "Run" or "End", exactly
-  kCertType,    // holds "RSA", "SM2" or "ECC"
-  kKeySpec,     // holds "KEYEXCHANGE" or "SIGNATURE"
+  kText,       // any text
+  kBool,       // "true" in any letter case is true, anything else false
+  kNumber,     // read as a leading unsigned decimal number
+  kOs,         // "os64" or "os32", exactly
+  kRoot,       // one of the five registry roots, exactly
+  kValueType,  // "REG_SZ", "REG_DWORD" or "REG_BINARY", exactly
+  kStore,      // "MY", "ROOT", "TRUST" or "CA", any letter case
+  kTaskType,   // "Create", "Delete", "Run" or "End", exactly
+  kCertType,   // holds "RSA", "SM2" or "ECC"
+  kKeySpec,    // holds "KEYEXCHANGE" or "SIGNATURE"
 };
 
 // Whether an attribute must be there and may be empty.
@@ -103,7 +103,7 @@ struct OxReference {
   const char* begin;  // the "$("
   const char* name;   // first byte of the name
   size_t nameLength;
-  const char* end;    // one past the ")"; null when no ")" follows
+  const char* end;  // one past the ")"; null when no ")" follows
 };
 
 // Longest name a reference may carry.

@@ -20,8 +20,7 @@ bool StartsWith(const char* text, uint32_t length, uint32_t at, const char* pref
 
 // Passes over a start tag beginning after its '<'; counts its attributes as
 // the '=' signs outside quotes. at ends after the '>', or at length.
-void ScanStartTag(const char* text, uint32_t length, uint32_t* at, uint32_t* attributes,
-                  bool* selfClosing) {
+void ScanStartTag(const char* text, uint32_t length, uint32_t* at, uint32_t* attributes, bool* selfClosing) {
   *attributes = 0;
   *selfClosing = false;
   char quote = 0;
@@ -78,9 +77,8 @@ bool OxCheckScriptShape(const char* text, uint32_t length, std::string* problem)
       bool selfClosing = false;
       ScanStartTag(text, length, &at, &attributes, &selfClosing);
       if (attributes > OX_SCRIPT_MAX_ATTRIBUTES) {
-        *problem = "the element at byte " + std::to_string(start) + " has " +
-                   std::to_string(attributes) + " attributes; at most " +
-                   std::to_string(OX_SCRIPT_MAX_ATTRIBUTES) + " are read";
+        *problem = "the element at byte " + std::to_string(start) + " has " + std::to_string(attributes) +
+                   " attributes; at most " + std::to_string(OX_SCRIPT_MAX_ATTRIBUTES) + " are read";
         return false;
       }
       if (!selfClosing && ++depth > OX_SCRIPT_MAX_DEPTH) {

@@ -13,5 +13,5 @@ typedef uint32_t (*OxScriptValueFn)(void* context, const char* name, const char*
 
 // OX_E_INVALID_ARG when the document has no Config element; otherwise the
 // first non-zero answer of visit or of the XML layer, or 0.
-uint32_t OxForEachScriptValue(OxXmlNode* document, const char* languageName,
-                              OxScriptValueFn visit, void* context);
+uint32_t OxForEachScriptValue(OxXmlNode* document, const char* languageName, OxScriptValueFn visit,
+                              void* context);

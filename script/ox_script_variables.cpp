@@ -20,44 +20,34 @@ namespace {
 // as the platform keeps them.
 constexpr int kFolderFlags = CSIDL_FLAG_CREATE | CSIDL_FLAG_DONT_UNEXPAND;
 
-
-bool FolderPath(int csidl, COxText* path)
-{
+bool FolderPath(int csidl, COxText* path) {
   wchar_t buffer[MAX_PATH] = {};
   HRESULT hr = SHGetFolderPathW(nullptr, csidl | kFolderFlags, nullptr, SHGFP_TYPE_DEFAULT, buffer);
-  if (FAILED(hr) || buffer[0] == 0)
-    return false;
+  if (FAILED(hr) || buffer[0] == 0) return false;
   path->AssignWide(buffer);
   return !path->IsEmpty();
 }
 
 // The folder that holds the common desktop, with its trailing backslash.
-bool ParentFolder(const COxText& path, COxText* parent)
-{
+bool ParentFolder(const COxText& path, COxText* parent) {
   const size_t ansiLength = strlen(path.Ansi());
-  if (ansiLength < 1 || ansiLength > 259)
-    return false;
+  if (ansiLength < 1 || ansiLength > 259) return false;
   // Cut on the UTF-16 form: a double-byte ANSI code page may hold a backslash
   // byte inside a character.
   wchar_t buffer[MAX_PATH] = {};
-  if (!OxStrCopyW(buffer, MAX_PATH, path.Wide()))
-    return false;
+  if (!OxStrCopyW(buffer, MAX_PATH, path.Wide())) return false;
   size_t length = wcslen(buffer);
-  if (length > 0 && buffer[length - 1] == L'\\')
-    buffer[--length] = 0;
+  if (length > 0 && buffer[length - 1] == L'\\') buffer[--length] = 0;
   wchar_t* last = wcsrchr(buffer, L'\\');
-  if (!last)
-    return false;
+  if (!last) return false;
   last[1] = 0;
   parent->AssignWide(buffer);
   return true;
 }
 
 // Appends count bytes when they leave room for the terminator.
-bool AppendBytes(char* output, size_t capacity, size_t* used, const char* bytes, size_t count)
-{
-  if (count >= capacity - *used)
-    return false;
+bool AppendBytes(char* output, size_t capacity, size_t* used, const char* bytes, size_t count) {
+  if (count >= capacity - *used) return false;
   memcpy(output + *used, bytes, count);
   *used += count;
   return true;
@@ -69,30 +59,26 @@ void NoteReference(const wchar_t* what, const char* text) {
   OxReference reference;
   std::string shown;
   if (OxFindReference(text, &reference))
-    shown = reference.end ? std::string(reference.begin, reference.end) : std::string(reference.begin).substr(0, 64);
+    shown = reference.end ? std::string(reference.begin, reference.end)
+                          : std::string(reference.begin).substr(0, 64);
   COxText wide(shown.c_str(), OX_CP_UTF8);
   OxNoteFailure(what, wide.Wide(), OX_E_INVALID_DATA);
 }
 
 }  // namespace
 
-bool COxXmlConfigScript::SetBuiltin(const char* name, const wchar_t* value)
-{
+bool COxXmlConfigScript::SetBuiltin(const char* name, const wchar_t* value) {
   char* bytes = nullptr;
-  if (!OxWideToBytes(value, CodePage(), &bytes))
-    return false;
-  const bool stored = OxStoreSet(variableStore_, name, bytes) == OX_OK &&
-                      OxStoreSet(settingsStore_, name, bytes) == OX_OK;
-  if (stored)
-    builtinValues_[name] = bytes;
+  if (!OxWideToBytes(value, CodePage(), &bytes)) return false;
+  const bool stored =
+      OxStoreSet(variableStore_, name, bytes) == OX_OK && OxStoreSet(settingsStore_, name, bytes) == OX_OK;
+  if (stored) builtinValues_[name] = bytes;
   OxFreeText(&bytes);
   return stored;
 }
 
-int32_t COxXmlConfigScript::SetBuiltinVariables(const char* workDirectory)
-{
-  if (!workDirectory || !*workDirectory || !variableStore_ || !settingsStore_)
-    return 0;
+int32_t COxXmlConfigScript::SetBuiltinVariables(const char* workDirectory) {
+  if (!workDirectory || !*workDirectory || !variableStore_ || !settingsStore_) return 0;
   const bool os64 = OxIsOs64Bit() != 0;
   COxText path;
 
@@ -105,29 +91,21 @@ int32_t COxXmlConfigScript::SetBuiltinVariables(const char* workDirectory)
         !SetBuiltin("pf32", path.Wide()) || !SetBuiltin("pf", path.Wide()))
       return 0;
 
-    if (!FolderPath(CSIDL_PROGRAM_FILES, &path))
-      return 0;
+    if (!FolderPath(CSIDL_PROGRAM_FILES, &path)) return 0;
     // A 32-bit process is told the 32-bit folder even for CSIDL_PROGRAM_FILES.
-    if (os64)
-      path.Replace(L"Program Files (x86)", L"Program Files");
-    if (!SetBuiltin("pf64", path.Wide()))
-      return 0;
+    if (os64) path.Replace(L"Program Files (x86)", L"Program Files");
+    if (!SetBuiltin("pf64", path.Wide())) return 0;
 
-    if (!FolderPath(os64 ? CSIDL_SYSTEMX86 : CSIDL_SYSTEM, &path))
-      return 0;
+    if (!FolderPath(os64 ? CSIDL_SYSTEMX86 : CSIDL_SYSTEM, &path)) return 0;
     if (os64) {
       path.Replace(L"System32", L"SysWow64");
       path.Replace(L"system32", L"SysWow64");
     }
-    if (!SetBuiltin("sys32", path.Wide()) || !SetBuiltin("sys", path.Wide()))
-      return 0;
+    if (!SetBuiltin("sys32", path.Wide()) || !SetBuiltin("sys", path.Wide())) return 0;
 
-    if (!FolderPath(CSIDL_SYSTEM, &path))
-      return 0;
-    if (os64)
-      path.Replace(L"SysWow64", L"System32");
-    if (!SetBuiltin("sys64", path.Wide()))
-      return 0;
+    if (!FolderPath(CSIDL_SYSTEM, &path)) return 0;
+    if (os64) path.Replace(L"SysWow64", L"System32");
+    if (!SetBuiltin("sys64", path.Wide())) return 0;
   }
 
   struct Folder {
@@ -140,8 +118,7 @@ int32_t COxXmlConfigScript::SetBuiltinVariables(const char* workDirectory)
       {"commonappdata", CSIDL_COMMON_APPDATA},
   };
   for (const Folder& folder : beforeUserCommon) {
-    if (!FolderPath(folder.csidl, &path) || !SetBuiltin(folder.name, path.Wide()))
-      return 0;
+    if (!FolderPath(folder.csidl, &path) || !SetBuiltin(folder.name, path.Wide())) return 0;
   }
 
   COxText parent;
@@ -154,61 +131,50 @@ int32_t COxXmlConfigScript::SetBuiltinVariables(const char* workDirectory)
       {"commonprograms", CSIDL_COMMON_PROGRAMS},
   };
   for (const Folder& folder : programs) {
-    if (!FolderPath(folder.csidl, &path) || !SetBuiltin(folder.name, path.Wide()))
-      return 0;
+    if (!FolderPath(folder.csidl, &path) || !SetBuiltin(folder.name, path.Wide())) return 0;
   }
 
   COxText workDir(workDirectory, OX_CP_ACP);
-  if (workDir.IsEmpty() || !SetBuiltin("srcroot", workDir.Wide()))
-    return 0;
+  if (workDir.IsEmpty() || !SetBuiltin("srcroot", workDir.Wide())) return 0;
 
   const Folder desktops[] = {
       {"userdesktop", CSIDL_DESKTOP},
       {"commondesktop", CSIDL_COMMON_DESKTOPDIRECTORY},
   };
   for (const Folder& folder : desktops) {
-    if (!FolderPath(folder.csidl, &path) || !SetBuiltin(folder.name, path.Wide()))
-      return 0;
+    if (!FolderPath(folder.csidl, &path) || !SetBuiltin(folder.name, path.Wide())) return 0;
   }
 
   wchar_t exePath[MAX_PATH] = {};
-  if (GetModuleFileNameW(nullptr, exePath, MAX_PATH) == 0 || !SetBuiltin("srcexe", exePath))
-    return 0;
+  if (GetModuleFileNameW(nullptr, exePath, MAX_PATH) == 0 || !SetBuiltin("srcexe", exePath)) return 0;
 
   wchar_t language[16] = {};
   OxFormatW(language, 16, L"%d", static_cast<int>(languageCode_));
-  if (!SetBuiltin("language", language))
-    return 0;
+  if (!SetBuiltin("language", language)) return 0;
   return 1;
 }
 
-uint32_t COxXmlConfigScript::ExpandVariables()
-{
+uint32_t COxXmlConfigScript::ExpandVariables() {
   if (expandedDocument_) {
     XmlFree(expandedDocument_);
     expandedDocument_ = nullptr;
   }
-  if (!rawText_ || !sourceDocument_ || !variableStore_ || !settingsStore_)
-    return OX_E_INVALID_DATA;
+  if (!rawText_ || !sourceDocument_ || !variableStore_ || !settingsStore_) return OX_E_INVALID_DATA;
 
   // The script's own definitions win over the built-ins, which were set on
   // top of them; the last definition of a name in document order wins.
   uint32_t rc = SetScriptValues(sourceDocument_, variableStore_);
-  if (rc != OX_OK)
-    return rc;
+  if (rc != OX_OK) return rc;
   // What the command line chose beats even the script's own definitions.
-  if ((rc = SetOverrides(variableStore_)) != OX_OK)
-    return rc;
+  if ((rc = SetOverrides(variableStore_)) != OX_OK) return rc;
 
   char* text = nullptr;
   uint32_t length = 0;
-  if ((rc = ExpandText(&text, &length)) != OX_OK)
-    return rc;
+  if ((rc = ExpandText(&text, &length)) != OX_OK) return rc;
   OxXmlNode* expanded = nullptr;
   rc = XmlParse(text, length, &expanded);
   OxFree(&text);
-  if (rc != OX_OK)
-    return rc;
+  if (rc != OX_OK) return rc;
 
   int32_t encodingIndex = -1;
   if ((rc = XmlGetEncoding(expanded, &encodingIndex)) != OX_OK ||
@@ -225,11 +191,9 @@ uint32_t COxXmlConfigScript::ExpandVariables()
 // input to the output with every reference replaced by its escaped value,
 // then the buffers swap. Values inserted in a round are scanned only in the
 // next one.
-uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) const
-{
+uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) const {
   const size_t capacity = static_cast<size_t>(rawLength_) * 2u;
-  if (capacity < 2)
-    return OX_E_INVALID_DATA;
+  if (capacity < 2) return OX_E_INVALID_DATA;
   char* input = nullptr;
   char* output = nullptr;
   if (OxAlloc(&input, nullptr, capacity) != OX_OK || OxAlloc(&output, nullptr, capacity) != OX_OK) {
@@ -258,8 +222,10 @@ uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) c
       char name[OX_MAX_REFERENCE_NAME_BYTES + 1];
       const char* value = nullptr;
       if (!reference.end || reference.nameLength > OX_MAX_REFERENCE_NAME_BYTES) {
-        NoteReference(L"expanding the script's variables: a reference without its \")\" or with a longer name than 127 bytes",
-                      reference.begin);
+        NoteReference(
+            L"expanding the script's variables: a reference without its \")\" or with a longer name than 127 "
+            L"bytes",
+            reference.begin);
         rc = OX_E_INVALID_DATA;
         break;
       }
@@ -283,10 +249,8 @@ uint32_t COxXmlConfigScript::ExpandText(char** result, uint32_t* resultLength) c
       used += escapedLength;
       scan = reference.end;
     }
-    if (rc == OX_OK && !AppendBytes(output, capacity, &used, scan, strlen(scan)))
-      rc = OX_E_BUFFER_TOO_SMALL;
-    if (rc != OX_OK)
-      break;
+    if (rc == OX_OK && !AppendBytes(output, capacity, &used, scan, strlen(scan))) rc = OX_E_BUFFER_TOO_SMALL;
+    if (rc != OX_OK) break;
     output[used] = 0;
     char* swap = input;
     input = output;

@@ -16,14 +16,14 @@ class COxSetupInfo : public COxObject {
   ~COxSetupInfo() override;
 
   OxRunMode runMode = OX_MODE_INSTALL;
-  bool silent = false;       // a silent switch was given
-  COxText runId;             // fresh GUID text of this run
+  bool silent = false;  // a silent switch was given
+  COxText runId;        // fresh GUID text of this run
   COxText productCode;
   COxText productName;
   COxText publisher;
   uint32_t version[4] = {};  // major, minor, build, revision of the script's Version
   COxText installDir;
-  COxText workDir;           // ends with a backslash once set
+  COxText workDir;  // ends with a backslash once set
   // Set by an action that leaves a file for the next restart; the process
   // then ends with 3010 (restart required) instead of 0.
   bool rebootRequired = false;

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-constexpr uint32_t OX_CP_ACP  = 0;      // CP_ACP
-constexpr uint32_t OX_CP_GBK  = 936;    // Simplified Chinese legacy code page
+constexpr uint32_t OX_CP_ACP = 0;       // CP_ACP
+constexpr uint32_t OX_CP_GBK = 936;     // Simplified Chinese legacy code page
 constexpr uint32_t OX_CP_UTF8 = 65001;  // CP_UTF8
 
 class COxText {

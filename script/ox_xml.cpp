@@ -31,43 +31,33 @@ TiXmlElement* AsElement(OxXmlNode* node) { return node ? AsTi(node)->ToElement()
 
 }  // namespace
 
-int32_t OxScriptEncodingIndex(const char* encodingName)
-{
-  if (!encodingName)
-    return -1;
+int32_t OxScriptEncodingIndex(const char* encodingName) {
+  if (!encodingName) return -1;
   for (int32_t i = 0; i < kEncodingCount; ++i) {
-    if (OxStrICmpA(encodingName, kEncodings[i].name) == 0)
-      return i;
+    if (OxStrICmpA(encodingName, kEncodings[i].name) == 0) return i;
   }
   return -1;
 }
 
-uint32_t OxScriptCodePage(int32_t encodingIndex)
-{
-  if (encodingIndex < 0 || encodingIndex >= kEncodingCount)
-    return 0;
+uint32_t OxScriptCodePage(int32_t encodingIndex) {
+  if (encodingIndex < 0 || encodingIndex >= kEncodingCount) return 0;
   return kEncodings[encodingIndex].codePage;
 }
 
-const char* OxScriptEncodingName(int32_t encodingIndex)
-{
-  if (encodingIndex < 0 || encodingIndex >= kEncodingCount)
-    return "";
+const char* OxScriptEncodingName(int32_t encodingIndex) {
+  if (encodingIndex < 0 || encodingIndex >= kEncodingCount) return "";
   return kEncodings[encodingIndex].name;
 }
 
-uint32_t XmlParse(const char* text, uint32_t length, OxXmlNode** document)
-{
-  if (!text || !document)
-    return OX_E_INVALID_ARG;
+uint32_t XmlParse(const char* text, uint32_t length, OxXmlNode** document) {
+  if (!text || !document) return OX_E_INVALID_ARG;
   *document = nullptr;
 
   // The parser reads up to a terminator. Whether the caller's text has one
   // right after length bytes cannot be checked without reading past them, so
   // the parser always gets a terminated copy.
   char* copy = nullptr;
-  if (OxAlloc(&copy, nullptr, static_cast<size_t>(length) + 1u) != OX_OK)
-    return OX_E_NO_MEMORY;
+  if (OxAlloc(&copy, nullptr, static_cast<size_t>(length) + 1u) != OX_OK) return OX_E_NO_MEMORY;
   memcpy(copy, text, length);
   const char* input = copy;
 
@@ -80,7 +70,8 @@ uint32_t XmlParse(const char* text, uint32_t length, OxXmlNode** document)
       rc = OX_E_XML_PARSE;
       // Where and what, as the parser says it: the caller names the file.
       wchar_t detail[256];
-      OxFormatW(detail, 256, L"line %d, column %d: %hs", parsed->ErrorRow(), parsed->ErrorCol(), parsed->ErrorDesc());
+      OxFormatW(detail, 256, L"line %d, column %d: %hs", parsed->ErrorRow(), parsed->ErrorCol(),
+                parsed->ErrorDesc());
       OxNoteFailure(L"parsing the XML", L"", rc);
       OxNoteFailureDetail(detail);
     }
@@ -96,22 +87,17 @@ uint32_t XmlParse(const char* text, uint32_t length, OxXmlNode** document)
   return OX_OK;
 }
 
-uint32_t XmlGetEncoding(OxXmlNode* document, int32_t* encodingIndex)
-{
-  if (!document || !encodingIndex)
-    return OX_E_INVALID_ARG;
+uint32_t XmlGetEncoding(OxXmlNode* document, int32_t* encodingIndex) {
+  if (!document || !encodingIndex) return OX_E_INVALID_ARG;
   TiXmlNode* first = AsTi(document)->FirstChild();
   TiXmlDeclaration* declaration = first ? first->ToDeclaration() : nullptr;
-  if (!declaration)
-    return OX_E_INVALID_DATA;
+  if (!declaration) return OX_E_INVALID_DATA;
   *encodingIndex = OxScriptEncodingIndex(declaration->Encoding());
   return OX_OK;
 }
 
-uint32_t XmlNewDocument(int32_t encodingIndex, OxXmlNode** document)
-{
-  if (!document)
-    return OX_E_INVALID_ARG;
+uint32_t XmlNewDocument(int32_t encodingIndex, OxXmlNode** document) {
+  if (!document) return OX_E_INVALID_ARG;
   *document = nullptr;
   TiXmlDocument* created = nullptr;
   try {
@@ -125,22 +111,17 @@ uint32_t XmlNewDocument(int32_t encodingIndex, OxXmlNode** document)
   return OX_OK;
 }
 
-uint32_t XmlFree(OxXmlNode* document)
-{
-  if (!document)
-    return OX_E_INVALID_ARG;
+uint32_t XmlFree(OxXmlNode* document) {
+  if (!document) return OX_E_INVALID_ARG;
   TiXmlNode* node = AsTi(document);
   // Only whole documents are freed here; a node inside one belongs to it.
-  if (!node->ToDocument())
-    return OX_E_INVALID_ARG;
+  if (!node->ToDocument()) return OX_E_INVALID_ARG;
   delete node->ToDocument();
   return OX_OK;
 }
 
-uint32_t XmlChildElements(OxXmlNode* node, OxXmlNode** array, uint32_t* count)
-{
-  if (!node || !count)
-    return OX_E_INVALID_ARG;
+uint32_t XmlChildElements(OxXmlNode* node, OxXmlNode** array, uint32_t* count) {
+  if (!node || !count) return OX_E_INVALID_ARG;
   uint32_t found = 0;
   for (TiXmlElement* child = AsTi(node)->FirstChildElement(); child; child = child->NextSiblingElement())
     ++found;
@@ -159,110 +140,84 @@ uint32_t XmlChildElements(OxXmlNode* node, OxXmlNode** array, uint32_t* count)
   return OX_OK;
 }
 
-uint32_t XmlFindChild(OxXmlNode* node, const char* name, OxXmlNode** child)
-{
-  if (!node || !name || !child)
-    return OX_E_INVALID_ARG;
+uint32_t XmlFindChild(OxXmlNode* node, const char* name, OxXmlNode** child) {
+  if (!node || !name || !child) return OX_E_INVALID_ARG;
   *child = AsOx(AsTi(node)->FirstChild(name));
   return OX_OK;
 }
 
-uint32_t XmlFindChildElement(OxXmlNode* node, const char* name, OxXmlNode** child)
-{
-  if (!node || !name || !child)
-    return OX_E_INVALID_ARG;
+uint32_t XmlFindChildElement(OxXmlNode* node, const char* name, OxXmlNode** child) {
+  if (!node || !name || !child) return OX_E_INVALID_ARG;
   *child = AsOx(AsTi(node)->FirstChildElement(name));
   return OX_OK;
 }
 
-uint32_t XmlFirstChildElement(OxXmlNode* node, OxXmlNode** child)
-{
-  if (!node || !child)
-    return OX_E_INVALID_ARG;
+uint32_t XmlFirstChildElement(OxXmlNode* node, OxXmlNode** child) {
+  if (!node || !child) return OX_E_INVALID_ARG;
   *child = AsOx(AsTi(node)->FirstChildElement());
   return OX_OK;
 }
 
-uint32_t XmlNextSiblingElement(OxXmlNode* node, OxXmlNode** next)
-{
-  if (!node || !next)
-    return OX_E_INVALID_ARG;
+uint32_t XmlNextSiblingElement(OxXmlNode* node, OxXmlNode** next) {
+  if (!node || !next) return OX_E_INVALID_ARG;
   *next = AsOx(AsTi(node)->NextSiblingElement());
   return OX_OK;
 }
 
-uint32_t XmlName(OxXmlNode* node, const char** name)
-{
+uint32_t XmlName(OxXmlNode* node, const char** name) {
   TiXmlElement* element = AsElement(node);
-  if (!element || !name)
-    return OX_E_INVALID_ARG;
+  if (!element || !name) return OX_E_INVALID_ARG;
   *name = element->Value();
   return OX_OK;
 }
 
-uint32_t XmlText(OxXmlNode* node, const char** text)
-{
+uint32_t XmlText(OxXmlNode* node, const char** text) {
   TiXmlElement* element = AsElement(node);
-  if (!element || !text)
-    return OX_E_INVALID_ARG;
+  if (!element || !text) return OX_E_INVALID_ARG;
   *text = element->GetText();
   return OX_OK;
 }
 
-uint32_t XmlAttribute(OxXmlNode* node, const char* name, const char** value)
-{
+uint32_t XmlAttribute(OxXmlNode* node, const char* name, const char** value) {
   TiXmlElement* element = AsElement(node);
-  if (!element || !name || !value)
-    return OX_E_INVALID_ARG;
+  if (!element || !name || !value) return OX_E_INVALID_ARG;
   const char* found = element->Attribute(name);
-  if (!found)
-    return OX_E_XML_NO_ATTRIBUTE;
+  if (!found) return OX_E_XML_NO_ATTRIBUTE;
   *value = found;
   return OX_OK;
 }
 
-uint32_t XmlVisitValues(OxXmlNode* node, OxXmlValueVisitor visit, void* context)
-{
+uint32_t XmlVisitValues(OxXmlNode* node, OxXmlValueVisitor visit, void* context) {
   TiXmlElement* element = AsElement(node);
-  if (!element || !visit)
-    return OX_E_INVALID_ARG;
-  for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute;
-       attribute = attribute->Next())
+  if (!element || !visit) return OX_E_INVALID_ARG;
+  for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
     visit(context, attribute->Name(), attribute->Value());
   for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
     const TiXmlText* text = child->ToText();
-    if (text)
-      visit(context, nullptr, text->Value());
+    if (text) visit(context, nullptr, text->Value());
   }
   return OX_OK;
 }
 
-uint32_t XmlAddChild(OxXmlNode* parent, const char* tag, const char* text, OxXmlNode** element)
-{
-  if (element)
-    *element = nullptr;
-  if (!parent || !tag)
-    return OX_E_INVALID_ARG;
+uint32_t XmlAddChild(OxXmlNode* parent, const char* tag, const char* text, OxXmlNode** element) {
+  if (element) *element = nullptr;
+  if (!parent || !tag) return OX_E_INVALID_ARG;
   TiXmlElement* added = nullptr;
   try {
     added = new TiXmlElement(tag);
-    if (text)
-      added->LinkEndChild(new TiXmlText(text));
+    if (text) added->LinkEndChild(new TiXmlText(text));
   } catch (const std::bad_alloc&) {
     delete added;
     return OX_E_NO_MEMORY;
   }
   AsTi(parent)->LinkEndChild(added);
-  if (element)
-    *element = AsOx(added);
+  if (element) *element = AsOx(added);
   return OX_OK;
 }
 
-uint32_t XmlSetText(OxXmlNode* element, const char* text)
-{
+uint32_t XmlSetText(OxXmlNode* element, const char* text) {
   TiXmlElement* target = AsElement(element);
-  if (!target || !text)
-    return OX_E_INVALID_ARG;
+  if (!target || !text) return OX_E_INVALID_ARG;
   try {
     if (TiXmlNode* first = target->FirstChild())
       first->SetValue(text);

@@ -16,15 +16,9 @@ struct CurveEntry {
 };
 
 const CurveEntry kCurves[] = {
-  {0x002, "SM2", 32},
-  {0x101, "prime192v1", 24},
-  {0x102, "secp224r1", 28},
-  {0x103, "prime256v1", 32},
-  {0x104, "secp384r1", 48},
-  {0x105, "secp521r1", 66},
-  {0x111, "secp192k1", 24},
-  {0x112, "secp224k1", 28},
-  {0x113, "secp256k1", 32},
+    {0x002, "SM2", 32},        {0x101, "prime192v1", 24}, {0x102, "secp224r1", 28},
+    {0x103, "prime256v1", 32}, {0x104, "secp384r1", 48},  {0x105, "secp521r1", 66},
+    {0x111, "secp192k1", 24},  {0x112, "secp224k1", 28},  {0x113, "secp256k1", 32},
 };
 const size_t kCurveCount = sizeof(kCurves) / sizeof(kCurves[0]);
 

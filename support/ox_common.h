@@ -28,23 +28,23 @@ struct _OSVERSIONINFOEXW;
 // OS codes answered by OxGetOsVersionCode. Anything unrecognised is
 // OX_OS_UNKNOWN, which compares as newer than Vista.
 constexpr uint32_t OX_OS_UNKNOWN = 0xFFFFFFFFu;
-constexpr uint32_t OX_OS_VISTA   = 0x225u;
+constexpr uint32_t OX_OS_VISTA = 0x225u;
 
 // OxCommonUninit's answer when the library is not started.
 constexpr uint32_t OX_COMMON_NOT_STARTED = 0xFFFFFFFFu;
 
 // Language codes answered by OxGetSystemLanguage.
-constexpr uint32_t OX_LANG_CHINESE_SIMPLIFIED  = 0;
-constexpr uint32_t OX_LANG_ENGLISH             = 1;
+constexpr uint32_t OX_LANG_CHINESE_SIMPLIFIED = 0;
+constexpr uint32_t OX_LANG_ENGLISH = 1;
 constexpr uint32_t OX_LANG_CHINESE_TRADITIONAL = 2;
-constexpr uint32_t OX_LANG_FRENCH              = 3;
-constexpr uint32_t OX_LANG_RUSSIAN             = 4;
-constexpr uint32_t OX_LANG_JAPANESE            = 5;
-constexpr uint32_t OX_LANG_INDONESIAN          = 6;
-constexpr uint32_t OX_LANG_GERMAN              = 7;
-constexpr uint32_t OX_LANG_ARABIC              = 8;
-constexpr uint32_t OX_LANG_KOREAN              = 9;
-constexpr uint32_t OX_LANG_KAZAKH              = 10;
+constexpr uint32_t OX_LANG_FRENCH = 3;
+constexpr uint32_t OX_LANG_RUSSIAN = 4;
+constexpr uint32_t OX_LANG_JAPANESE = 5;
+constexpr uint32_t OX_LANG_INDONESIAN = 6;
+constexpr uint32_t OX_LANG_GERMAN = 7;
+constexpr uint32_t OX_LANG_ARABIC = 8;
+constexpr uint32_t OX_LANG_KOREAN = 9;
+constexpr uint32_t OX_LANG_KAZAKH = 10;
 
 // ---- start and stop -------------------------------------------------------
 
@@ -89,8 +89,8 @@ void OxNewGuidText(char* buffer, uint32_t capacity);
 // ---- pure decisions (no platform) ------------------------------------------
 
 // The OS code for a version record's fields. productType 1 is a workstation.
-uint32_t OxOsCodeFromVersion(uint32_t major, uint32_t minor, uint32_t build,
-                             uint32_t platformId, uint8_t productType);
+uint32_t OxOsCodeFromVersion(uint32_t major, uint32_t minor, uint32_t build, uint32_t platformId,
+                             uint8_t productType);
 // The language code (OX_LANG_...) for a 16-bit language identifier.
 uint32_t OxLanguageCodeFromLangId(uint16_t langId);
 
@@ -129,22 +129,18 @@ void OxFree(void** block);
 
 // Typed forms, so callers need no casts.
 template <typename T>
-inline uint32_t OxAlloc(T** out, const void* source, size_t size)
-{
-    void* block = nullptr;
-    uint32_t rc = OxAlloc(out ? &block : nullptr, source, size);
-    if (out)
-        *out = static_cast<T*>(block);
-    return rc;
+inline uint32_t OxAlloc(T** out, const void* source, size_t size) {
+  void* block = nullptr;
+  uint32_t rc = OxAlloc(out ? &block : nullptr, source, size);
+  if (out) *out = static_cast<T*>(block);
+  return rc;
 }
 template <typename T>
-inline void OxFree(T** block)
-{
-    if (!block)
-        return;
-    void* raw = const_cast<void*>(static_cast<const void*>(*block));
-    OxFree(&raw);
-    *block = nullptr;
+inline void OxFree(T** block) {
+  if (!block) return;
+  void* raw = const_cast<void*>(static_cast<const void*>(*block));
+  OxFree(&raw);
+  *block = nullptr;
 }
 
 // ---- bounded strings ---------------------------------------------------------

@@ -23,8 +23,7 @@ LONG WINAPI Filter(EXCEPTION_POINTERS* pointers) {
     Sleep(INFINITE);
   }
   if (g_note && pointers && pointers->ExceptionRecord) {
-    Crash crash = {pointers->ExceptionRecord->ExceptionCode,
-                   pointers->ExceptionRecord->ExceptionAddress};
+    Crash crash = {pointers->ExceptionRecord->ExceptionCode, pointers->ExceptionRecord->ExceptionAddress};
     HANDLE thread = CreateThread(nullptr, 64 * 1024, NoteOnFreshStack, &crash, 0, nullptr);
     if (thread) {
       // Bounded: a note that hangs must not keep the process alive.

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 struct OxDirectoryTreeCalls {
-    DWORD (WINAPI* getFileAttributes)(LPCWSTR path);
-    BOOL (WINAPI* createDirectory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+  DWORD(WINAPI* getFileAttributes)(LPCWSTR path);
+  BOOL(WINAPI* createDirectory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 };
 void OxSetDirectoryTreeCalls(const OxDirectoryTreeCalls& calls);

@@ -67,9 +67,9 @@ bool OxSystemMessage(uint32_t code, wchar_t* out, size_t capacity) {
   if (!out || capacity == 0) return false;
   out[0] = 0;
   if (code == 0 || (code & 0xE0000000u) == 0xE0000000u) return false;  // ours, or customer codes
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), out, static_cast<DWORD>(capacity),
-                                nullptr);
+  DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), out, static_cast<DWORD>(capacity), nullptr);
   while (length > 0 && (out[length - 1] == L'\r' || out[length - 1] == L'\n' || out[length - 1] == L' '))
     out[--length] = 0;
   return length > 0;

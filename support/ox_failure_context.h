@@ -9,10 +9,10 @@
 #include <stdint.h>
 
 struct OxFailureContext {
-  wchar_t what[128];     // "reading the source file", "parsing the script"
-  wchar_t object[520];   // the path, entry or name it failed on
-  wchar_t detail[256];   // more: "line 53, column 3: Error reading end tag."
-  uint32_t code;         // the result code; 0 when none was noted
+  wchar_t what[128];    // "reading the source file", "parsing the script"
+  wchar_t object[520];  // the path, entry or name it failed on
+  wchar_t detail[256];  // more: "line 53, column 3: Error reading end tag."
+  uint32_t code;        // the result code; 0 when none was noted
   // The system call that failed below it, noted by the helper that made the
   // call: "CreateDirectoryW" on "C:\Product\bin" with ERROR_ACCESS_DENIED.
   wchar_t call[64];

@@ -13,12 +13,12 @@
 // The per-process namespace record, as stored at the start of the record
 // mapping. Handles are valid in the owning process only.
 struct OxNamespaceRecord {
-    HMODULE kernel32;      // finds the namespace entry points again at release
-    HANDLE boundary;       // boundary descriptor, null when none
-    HANDLE privateNamespace;  // null when none
-    char boundaryName[260];
-    char namespaceName[260];
-    int32_t userCount;
+  HMODULE kernel32;         // finds the namespace entry points again at release
+  HANDLE boundary;          // boundary descriptor, null when none
+  HANDLE privateNamespace;  // null when none
+  char boundaryName[260];
+  char namespaceName[260];
+  int32_t userCount;
 };
 static_assert(sizeof(void*) != 4 || sizeof(OxNamespaceRecord) == 536,
               "the record layout is shared by every user in the process");

@@ -14,12 +14,12 @@
 #define OX_NAMESPACE_GUID_TEXT "3b8e5f2c-9a41-4d7e-b6c3-0f52a7d19e84"
 
 struct OxNamespaceApi {
-    HANDLE(WINAPI* createBoundaryDescriptorA)(LPCSTR name, ULONG flags);
-    VOID(WINAPI* deleteBoundaryDescriptor)(HANDLE boundary);
-    BOOL(WINAPI* addSidToBoundaryDescriptor)(HANDLE* boundary, PSID sid);
-    HANDLE(WINAPI* createPrivateNamespaceA)(LPSECURITY_ATTRIBUTES attributes, LPVOID boundary, LPCSTR prefix);
-    HANDLE(WINAPI* openPrivateNamespaceA)(LPVOID boundary, LPCSTR prefix);
-    BOOLEAN(WINAPI* closePrivateNamespace)(HANDLE handle, ULONG flags);
+  HANDLE(WINAPI* createBoundaryDescriptorA)(LPCSTR name, ULONG flags);
+  VOID(WINAPI* deleteBoundaryDescriptor)(HANDLE boundary);
+  BOOL(WINAPI* addSidToBoundaryDescriptor)(HANDLE* boundary, PSID sid);
+  HANDLE(WINAPI* createPrivateNamespaceA)(LPSECURITY_ATTRIBUTES attributes, LPVOID boundary, LPCSTR prefix);
+  HANDLE(WINAPI* openPrivateNamespaceA)(LPVOID boundary, LPCSTR prefix);
+  BOOLEAN(WINAPI* closePrivateNamespace)(HANDLE handle, ULONG flags);
 };
 
 // The entries found in module (null ones are absent).
@@ -32,5 +32,5 @@ void OxNamespaceRecordNames(DWORD processId, char* mutexName, char* mappingName)
 uint32_t OxNamespaceAcquireWith(const OxNamespaceApi* api, OxNamespaceRecord* copy);
 uint32_t OxNamespaceReleaseWith(const OxNamespaceApi* api);
 // osCode decides between the namespace and "Global" (below Vista).
-uint32_t OxBuildMutexNameFor(uint32_t osCode, const OxNamespaceApi* api, const char* name,
-                             char* buffer, size_t capacity);
+uint32_t OxBuildMutexNameFor(uint32_t osCode, const OxNamespaceApi* api, const char* name, char* buffer,
+                             size_t capacity);

@@ -8,46 +8,40 @@
 // Owns a kernel handle and closes it. NULL and INVALID_HANDLE_VALUE both
 // count as empty, because the platform answers either for "no handle".
 class ScopedHandle {
-public:
-    ScopedHandle() = default;
-    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-    ~ScopedHandle() { Reset(); }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.Release()) {}
-    ScopedHandle& operator=(ScopedHandle&& other) noexcept
-    {
-        if (this != &other)
-            Reset(other.Release());
-        return *this;
-    }
+ public:
+  ScopedHandle() = default;
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ~ScopedHandle() { Reset(); }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.Release()) {}
+  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
 
-    static bool IsEmpty(HANDLE handle) { return handle == NULL || handle == INVALID_HANDLE_VALUE; }
-    bool Valid() const { return !IsEmpty(handle_); }
-    explicit operator bool() const { return Valid(); }
-    HANDLE Get() const { return handle_; }
-    // Gives up ownership without closing.
-    HANDLE Release()
-    {
-        HANDLE handle = handle_;
-        handle_ = NULL;
-        return handle;
-    }
-    void Reset(HANDLE handle = NULL)
-    {
-        if (Valid())
-            CloseHandle(handle_);
-        handle_ = handle;
-    }
-    // For calls that hand a handle out through a pointer; closes the old one.
-    HANDLE* Receive()
-    {
-        Reset();
-        return &handle_;
-    }
+  static bool IsEmpty(HANDLE handle) { return handle == NULL || handle == INVALID_HANDLE_VALUE; }
+  bool Valid() const { return !IsEmpty(handle_); }
+  explicit operator bool() const { return Valid(); }
+  HANDLE Get() const { return handle_; }
+  // Gives up ownership without closing.
+  HANDLE Release() {
+    HANDLE handle = handle_;
+    handle_ = NULL;
+    return handle;
+  }
+  void Reset(HANDLE handle = NULL) {
+    if (Valid()) CloseHandle(handle_);
+    handle_ = handle;
+  }
+  // For calls that hand a handle out through a pointer; closes the old one.
+  HANDLE* Receive() {
+    Reset();
+    return &handle_;
+  }
 
-private:
-    HANDLE handle_ = NULL;
+ private:
+  HANDLE handle_ = NULL;
 };
 
 // Switches file-system redirection off for the calling thread for the life of
@@ -55,18 +49,16 @@ private:
 // order: redirection comes back once the thread's last holder is gone. A
 // holder belongs to the thread that made it.
 class ScopedRedirectionOff {
-public:
-    ScopedRedirectionOff() : active_(OxRedirectionHold()) {}
-    ~ScopedRedirectionOff()
-    {
-        if (active_)
-            OxRedirectionRelease();
-    }
-    ScopedRedirectionOff(const ScopedRedirectionOff&) = delete;
-    ScopedRedirectionOff& operator=(const ScopedRedirectionOff&) = delete;
+ public:
+  ScopedRedirectionOff() : active_(OxRedirectionHold()) {}
+  ~ScopedRedirectionOff() {
+    if (active_) OxRedirectionRelease();
+  }
+  ScopedRedirectionOff(const ScopedRedirectionOff&) = delete;
+  ScopedRedirectionOff& operator=(const ScopedRedirectionOff&) = delete;
 
-    bool Active() const { return active_; }
+  bool Active() const { return active_; }
 
-private:
-    bool active_;
+ private:
+  bool active_;
 };

@@ -24,12 +24,10 @@ HMODULE OxLoadSystemLibrary(const wchar_t* name);
 // typically decltype(&TheCall): the declaration gives the type without the
 // import.
 template <typename Proc>
-Proc OxSystemProc(const wchar_t* library, const char* entry)
-{
-    HMODULE module = OxLoadSystemLibrary(library);
-    if (!module)
-        return nullptr;
-    return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, entry)));
+Proc OxSystemProc(const wchar_t* library, const char* entry) {
+  HMODULE module = OxLoadSystemLibrary(library);
+  if (!module) return nullptr;
+  return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, entry)));
 }
 
 // The DLLs the engine reaches at run time, loaded at start: a first load

@@ -13,20 +13,20 @@
 #include <vector>
 
 enum class OxUndoKind : uint32_t {
-  kStep = 1,           // a step of the list begins: index, action name in `path`
-  kCreatedFolder,      // path did not exist: removed when empty
-  kCreatedFile,        // path did not exist: deleted
-  kReplacedFile,       // path was moved to `other` before being replaced: moved back
-  kMovedAside,         // path was moved to `other` instead of being deleted: moved back
-  kBackupFolder,       // a folder of backups: removed at the end of the run either way
-  kRegValue,           // the value's state before (existed, type, bytes): restored
-  kRegKeyCreated,      // the key did not exist: removed when empty
-  kRegKeyRestore,      // the key existed (a deleted tree): made again
-  kCertAdded,          // certificate (SHA-1 in bytes) added to store `path`: removed
-  kFileContent,        // a small file's content before (existed, bytes): written back
-  kZoneMapping,        // pattern `path`, trusted before (existed): mapped back
-  kPendingRename,      // a restart operation (path -> other) was added: removed
-  kNote,               // nothing to undo; `path` says why
+  kStep = 1,       // a step of the list begins: index, action name in `path`
+  kCreatedFolder,  // path did not exist: removed when empty
+  kCreatedFile,    // path did not exist: deleted
+  kReplacedFile,   // path was moved to `other` before being replaced: moved back
+  kMovedAside,     // path was moved to `other` instead of being deleted: moved back
+  kBackupFolder,   // a folder of backups: removed at the end of the run either way
+  kRegValue,       // the value's state before (existed, type, bytes): restored
+  kRegKeyCreated,  // the key did not exist: removed when empty
+  kRegKeyRestore,  // the key existed (a deleted tree): made again
+  kCertAdded,      // certificate (SHA-1 in bytes) added to store `path`: removed
+  kFileContent,    // a small file's content before (existed, bytes): written back
+  kZoneMapping,    // pattern `path`, trusted before (existed): mapped back
+  kPendingRename,  // a restart operation (path -> other) was added: removed
+  kNote,           // nothing to undo; `path` says why
 };
 
 struct OxUndoEntry {

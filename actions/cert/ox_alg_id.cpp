@@ -15,39 +15,39 @@ struct AlgEntry {
 
 // Compared byte for byte with the decoded text.
 const AlgEntry kAlgorithms[] = {
-  {"1.2.840.113549.1.1.1", OX_KEY_RSA},       // rsaEncryption
-  {"1.2.840.113549.1.1.4", OX_KEY_RSA},       // md5WithRSAEncryption
-  {"1.2.840.113549.1.1.5", OX_KEY_RSA},       // sha1WithRSAEncryption
-  {"1.3.14.3.2.29", OX_KEY_RSA},              // sha1WithRSASignature
-  {"1.2.840.113549.1.1.11", OX_KEY_RSA},      // sha256WithRSAEncryption
-  {"1.2.840.113549.1.1.12", OX_KEY_RSA},      // sha384WithRSAEncryption
-  {"1.2.840.113549.1.1.13", OX_KEY_RSA},      // sha512WithRSAEncryption
-  {"1.2.156.10197.1.504", OX_KEY_RSA},        // RSA with SM3
-  {"1.2.840.113549.2.5", OX_KEY_RSA},         // MD5
-  {"1.3.14.3.2.26", OX_KEY_DIGEST},           // SHA-1
-  {"2.16.840.1.101.3.4.2.1", OX_KEY_DIGEST},  // SHA-256
-  {"2.16.840.1.101.3.4.2.2", OX_KEY_DIGEST},  // SHA-384
-  {"2.16.840.1.101.3.4.2.3", OX_KEY_DIGEST},  // SHA-512
-  {"1.2.156.10197.1.401", OX_KEY_DIGEST},     // SM3
-  {"1.2.156.10197.1.301", OX_KEY_SM2},        // SM2 curve
-  {"1.2.156.10197.1.301.1", OX_KEY_SM2},      // SM2 signature scheme
-  {"1.2.156.10197.1.301.2", OX_KEY_SM2},      // SM2 key exchange
-  {"1.2.156.10197.1.301.3", OX_KEY_SM2},      // SM2 encryption
-  {"1.2.156.10197.1.501", OX_KEY_SM2},        // SM2 signature with SM3
-  {"1.3.6.1.4.1.4929.1.7", OX_KEY_PRIVATE_4929},
-  {"1.2.840.10045.2.1", OX_KEY_EC},           // ecPublicKey
-  {"1.2.840.10045.4.1", OX_KEY_EC},           // ecdsa-with-SHA1
-  {"1.2.840.10045.4.3.2", OX_KEY_EC},         // ecdsa-with-SHA256
-  {"1.2.840.10045.4.3.3", OX_KEY_EC},         // ecdsa-with-SHA384
-  {"1.2.840.10045.4.3.4", OX_KEY_EC},         // ecdsa-with-SHA512
-  {"1.2.840.10045.3.1.1", OX_KEY_P192},       // prime192v1
-  {"1.3.132.0.33", OX_KEY_P224},              // secp224r1
-  {"1.2.840.10045.3.1.7", OX_KEY_P256},       // prime256v1
-  {"1.3.132.0.34", OX_KEY_P384},              // secp384r1
-  {"1.3.132.0.35", OX_KEY_P521},              // secp521r1
-  {"1.3.132.0.31", OX_KEY_SECP192K1},
-  {"1.3.132.0.32", OX_KEY_SECP224K1},
-  {"1.3.132.0.10", OX_KEY_SECP256K1},
+    {"1.2.840.113549.1.1.1", OX_KEY_RSA},       // rsaEncryption
+    {"1.2.840.113549.1.1.4", OX_KEY_RSA},       // md5WithRSAEncryption
+    {"1.2.840.113549.1.1.5", OX_KEY_RSA},       // sha1WithRSAEncryption
+    {"1.3.14.3.2.29", OX_KEY_RSA},              // sha1WithRSASignature
+    {"1.2.840.113549.1.1.11", OX_KEY_RSA},      // sha256WithRSAEncryption
+    {"1.2.840.113549.1.1.12", OX_KEY_RSA},      // sha384WithRSAEncryption
+    {"1.2.840.113549.1.1.13", OX_KEY_RSA},      // sha512WithRSAEncryption
+    {"1.2.156.10197.1.504", OX_KEY_RSA},        // RSA with SM3
+    {"1.2.840.113549.2.5", OX_KEY_RSA},         // MD5
+    {"1.3.14.3.2.26", OX_KEY_DIGEST},           // SHA-1
+    {"2.16.840.1.101.3.4.2.1", OX_KEY_DIGEST},  // SHA-256
+    {"2.16.840.1.101.3.4.2.2", OX_KEY_DIGEST},  // SHA-384
+    {"2.16.840.1.101.3.4.2.3", OX_KEY_DIGEST},  // SHA-512
+    {"1.2.156.10197.1.401", OX_KEY_DIGEST},     // SM3
+    {"1.2.156.10197.1.301", OX_KEY_SM2},        // SM2 curve
+    {"1.2.156.10197.1.301.1", OX_KEY_SM2},      // SM2 signature scheme
+    {"1.2.156.10197.1.301.2", OX_KEY_SM2},      // SM2 key exchange
+    {"1.2.156.10197.1.301.3", OX_KEY_SM2},      // SM2 encryption
+    {"1.2.156.10197.1.501", OX_KEY_SM2},        // SM2 signature with SM3
+    {"1.3.6.1.4.1.4929.1.7", OX_KEY_PRIVATE_4929},
+    {"1.2.840.10045.2.1", OX_KEY_EC},      // ecPublicKey
+    {"1.2.840.10045.4.1", OX_KEY_EC},      // ecdsa-with-SHA1
+    {"1.2.840.10045.4.3.2", OX_KEY_EC},    // ecdsa-with-SHA256
+    {"1.2.840.10045.4.3.3", OX_KEY_EC},    // ecdsa-with-SHA384
+    {"1.2.840.10045.4.3.4", OX_KEY_EC},    // ecdsa-with-SHA512
+    {"1.2.840.10045.3.1.1", OX_KEY_P192},  // prime192v1
+    {"1.3.132.0.33", OX_KEY_P224},         // secp224r1
+    {"1.2.840.10045.3.1.7", OX_KEY_P256},  // prime256v1
+    {"1.3.132.0.34", OX_KEY_P384},         // secp384r1
+    {"1.3.132.0.35", OX_KEY_P521},         // secp521r1
+    {"1.3.132.0.31", OX_KEY_SECP192K1},
+    {"1.3.132.0.32", OX_KEY_SECP224K1},
+    {"1.3.132.0.10", OX_KEY_SECP256K1},
 };
 
 // Appends a number in decimal, after a dot when asked, to a text that is cut at

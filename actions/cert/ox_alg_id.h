@@ -9,11 +9,11 @@
 
 // Key types the certificate code reports.
 enum : uint32_t {
-  OX_KEY_DIGEST = 0,          // a bare digest algorithm (no key)
+  OX_KEY_DIGEST = 0,  // a bare digest algorithm (no key)
   OX_KEY_RSA = 1,
   OX_KEY_SM2 = 2,
-  OX_KEY_EC = 3,              // elliptic curve, curve not named; every ECDSA signature
-  OX_KEY_PRIVATE_4929 = 4,    // an algorithm without a key format of its own
+  OX_KEY_EC = 3,            // elliptic curve, curve not named; every ECDSA signature
+  OX_KEY_PRIVATE_4929 = 4,  // an algorithm without a key format of its own
   OX_KEY_P192 = 0x101,
   OX_KEY_P224 = 0x102,
   OX_KEY_P256 = 0x103,

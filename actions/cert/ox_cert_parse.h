@@ -9,12 +9,12 @@
 #include "actions/cert/ox_der.h"
 
 // Fixed working buffers; a larger component leaves the certificate unparsed.
-const size_t OX_CERT_KEY_BITS_SIZE = 4096;     // the public key's BIT STRING
-const size_t OX_CERT_SIG_BITS_SIZE = 1024;     // the signature's BIT STRING
-const size_t OX_CERT_SIGNATURE_SIZE = 512;     // a decoded signature
-const size_t OX_CERT_SIG_INTEGER_SIZE = 256;   // each of r and s
-const size_t OX_CERT_RSA_PART_SIZE = 512;      // modulus, exponent
-const size_t OX_CERT_POINT_PART_SIZE = 256;    // X, Y
+const size_t OX_CERT_KEY_BITS_SIZE = 4096;    // the public key's BIT STRING
+const size_t OX_CERT_SIG_BITS_SIZE = 1024;    // the signature's BIT STRING
+const size_t OX_CERT_SIGNATURE_SIZE = 512;    // a decoded signature
+const size_t OX_CERT_SIG_INTEGER_SIZE = 256;  // each of r and s
+const size_t OX_CERT_RSA_PART_SIZE = 512;     // modulus, exponent
+const size_t OX_CERT_POINT_PART_SIZE = 256;   // X, Y
 
 struct OxPublicKey {
   uint32_t keyType;

@@ -35,21 +35,27 @@ Crypt32Calls LoadCrypt32() {
   calls.loaded = true;
   calls.CertCloseStore = OxSystemProc<decltype(&::CertCloseStore)>(kLibrary, "CertCloseStore");
   calls.loaded = calls.loaded && calls.CertCloseStore;
-  calls.CertFreeCertificateContext = OxSystemProc<decltype(&::CertFreeCertificateContext)>(kLibrary, "CertFreeCertificateContext");
+  calls.CertFreeCertificateContext =
+      OxSystemProc<decltype(&::CertFreeCertificateContext)>(kLibrary, "CertFreeCertificateContext");
   calls.loaded = calls.loaded && calls.CertFreeCertificateContext;
   calls.CertControlStore = OxSystemProc<decltype(&::CertControlStore)>(kLibrary, "CertControlStore");
   calls.loaded = calls.loaded && calls.CertControlStore;
-  calls.CertGetCertificateContextProperty = OxSystemProc<decltype(&::CertGetCertificateContextProperty)>(kLibrary, "CertGetCertificateContextProperty");
+  calls.CertGetCertificateContextProperty = OxSystemProc<decltype(&::CertGetCertificateContextProperty)>(
+      kLibrary, "CertGetCertificateContextProperty");
   calls.loaded = calls.loaded && calls.CertGetCertificateContextProperty;
   calls.CertOpenStore = OxSystemProc<decltype(&::CertOpenStore)>(kLibrary, "CertOpenStore");
   calls.loaded = calls.loaded && calls.CertOpenStore;
-  calls.CertCreateCertificateContext = OxSystemProc<decltype(&::CertCreateCertificateContext)>(kLibrary, "CertCreateCertificateContext");
+  calls.CertCreateCertificateContext =
+      OxSystemProc<decltype(&::CertCreateCertificateContext)>(kLibrary, "CertCreateCertificateContext");
   calls.loaded = calls.loaded && calls.CertCreateCertificateContext;
-  calls.CertAddCertificateContextToStore = OxSystemProc<decltype(&::CertAddCertificateContextToStore)>(kLibrary, "CertAddCertificateContextToStore");
+  calls.CertAddCertificateContextToStore = OxSystemProc<decltype(&::CertAddCertificateContextToStore)>(
+      kLibrary, "CertAddCertificateContextToStore");
   calls.loaded = calls.loaded && calls.CertAddCertificateContextToStore;
-  calls.CertEnumCertificatesInStore = OxSystemProc<decltype(&::CertEnumCertificatesInStore)>(kLibrary, "CertEnumCertificatesInStore");
+  calls.CertEnumCertificatesInStore =
+      OxSystemProc<decltype(&::CertEnumCertificatesInStore)>(kLibrary, "CertEnumCertificatesInStore");
   calls.loaded = calls.loaded && calls.CertEnumCertificatesInStore;
-  calls.CertDeleteCertificateFromStore = OxSystemProc<decltype(&::CertDeleteCertificateFromStore)>(kLibrary, "CertDeleteCertificateFromStore");
+  calls.CertDeleteCertificateFromStore =
+      OxSystemProc<decltype(&::CertDeleteCertificateFromStore)>(kLibrary, "CertDeleteCertificateFromStore");
   calls.loaded = calls.loaded && calls.CertDeleteCertificateFromStore;
   return calls;
 }
@@ -102,10 +108,12 @@ bool EqualIgnoringCase(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, 
 // (no private key is bound to it) or it cannot be read.
 bool ReadKeyProvInfo(PCCERT_CONTEXT context, std::vector<BYTE>* buffer) {
   DWORD size = 0;
-  if (!Crypt().CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) return false;
+  if (!Crypt().CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size))
+    return false;
   if (size < sizeof(CRYPT_KEY_PROV_INFO)) return false;
   buffer->assign(size, 0);
-  if (!Crypt().CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer->data(), &size)) {
+  if (!Crypt().CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer->data(),
+                                                 &size)) {
     return false;
   }
   return true;
@@ -146,7 +154,8 @@ bool Matches(PCCERT_CONTEXT context, const RemovalFilter& filter) {
     return false;
   }
   if (filter.containerName != nullptr &&
-      (info->pwszContainerName == nullptr || !EqualIgnoringCase(info->pwszContainerName, filter.containerName))) {
+      (info->pwszContainerName == nullptr ||
+       !EqualIgnoringCase(info->pwszContainerName, filter.containerName))) {
     return false;
   }
   if (!PassesUsageFilter(info->dwKeySpec, filter.keySpecMask)) return false;
@@ -198,7 +207,8 @@ HCERTSTORE OxCertOpenSystemStore(const wchar_t* storeName) {
     return nullptr;
   }
   return Crypt().CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                               machine ? CERT_SYSTEM_STORE_LOCAL_MACHINE : CERT_SYSTEM_STORE_CURRENT_USER, name);
+                               machine ? CERT_SYSTEM_STORE_LOCAL_MACHINE : CERT_SYSTEM_STORE_CURRENT_USER,
+                               name);
 }
 
 HCERTSTORE OxCertOpenRegistryStore(const wchar_t* storeName) {
@@ -210,8 +220,8 @@ HCERTSTORE OxCertOpenRegistryStore(const wchar_t* storeName) {
   }
   const std::wstring path = std::wstring(L"Software\\Microsoft\\SystemCertificates\\") + name;
   HKEY key = nullptr;
-  const LONG opened = RegCreateKeyExW(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
-                                      KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  const LONG opened = RegCreateKeyExW(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, path.c_str(), 0,
+                                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
   if (opened != ERROR_SUCCESS) {
     SetLastError(static_cast<DWORD>(opened));
     return nullptr;
@@ -284,7 +294,8 @@ uint32_t OxCertRemoveByThumbprint(const wchar_t* storeName, const std::vector<ui
 uint32_t OxCertImportFile(const wchar_t* path, const wchar_t* storeName) {
   if (path == nullptr || path[0] == L'\0') return OX_E_INVALID_ARG;
   if (!PathFileExistsW(path)) return ERROR_FILE_NOT_FOUND;
-  ScopedHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(
+      CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return OxCallFailed(L"CreateFileW", path);
   DWORD size = GetFileSize(file.Get(), nullptr);
   if (size == INVALID_FILE_SIZE || size == 0) return OX_E_INVALID_DATA;
@@ -312,8 +323,8 @@ uint32_t OxCertAddToStore(const wchar_t* storeName, const uint8_t* bytes, uint32
   // Replacing a copy that is already there must keep its properties: a plain
   // replace would drop its key binding, and the certificate could then never
   // be removed again by its key.
-  if (!Crypt().CertAddCertificateContextToStore(store.Get(), context.Get(),
-                                        CERT_STORE_ADD_REPLACE_EXISTING_INHERIT_PROPERTIES, nullptr)) {
+  if (!Crypt().CertAddCertificateContextToStore(
+          store.Get(), context.Get(), CERT_STORE_ADD_REPLACE_EXISTING_INHERIT_PROPERTIES, nullptr)) {
     return OxCallFailed(L"CertAddCertificateContextToStore", storeName);
   }
   return CommitStore(store.Get(), storeName);

@@ -25,8 +25,8 @@ OxDerNode* NewNode(const OxDerHeader& header, OxDerNode* parent) {
 // Builds the node of the element whose header has been read; its bytes
 // (header and content) start at element. *built is set before any child is
 // read, so a caller can free a half-built subtree.
-uint32_t BuildNode(const uint8_t* element, const OxDerHeader& header, OxDerNode* parent,
-                   unsigned depth, OxDerNode** built) {
+uint32_t BuildNode(const uint8_t* element, const OxDerHeader& header, OxDerNode* parent, unsigned depth,
+                   OxDerNode** built) {
   *built = nullptr;
   if (depth > kMaxDepth) return OX_E_INVALID_DATA;
   OxDerNode* node = NewNode(header, parent);

@@ -20,9 +20,9 @@ enum : uint16_t {
 struct OxDerNode {
   uint16_t tag;
   bool constructed;
-  uint8_t headerLength;    // tag bytes + length bytes
+  uint8_t headerLength;  // tag bytes + length bytes
   uint32_t contentLength;
-  uint8_t* content;        // private copy, primitive elements only
+  uint8_t* content;  // private copy, primitive elements only
   OxDerNode* firstChild;
   OxDerNode* nextSibling;
   OxDerNode* parent;

@@ -17,28 +17,25 @@
 // those an extracted copy would have had: an archive file written at
 // writeTime (the preparation's time).
 class OxPackageCopySource : public IOxCopySource {
-public:
-    OxPackageCopySource(const IOxPackageSource& package, const CFileInfo& entry,
-                        const FILETIME& writeTime)
-        : package_(package), entry_(entry), writeTime_(writeTime)
-    {
-    }
-    DWORD Attributes() const override;
-    // Writes the entry to a temporary file first: the version resource is
-    // read from a file.
-    uint32_t ReadVersion(OxFileVersion* version) const override;
-    // The new file is made in its own folder, so it takes that folder's
-    // permissions. A package that checks its bytes only at the end is
-    // written under a temporary name beside path and moved into place once
-    // the check passed; a failed check leaves nothing behind (ERROR_CRC).
-    BOOL CopyTo(const wchar_t* path, BOOL failIfExists) const override;
+ public:
+  OxPackageCopySource(const IOxPackageSource& package, const CFileInfo& entry, const FILETIME& writeTime)
+      : package_(package), entry_(entry), writeTime_(writeTime) {}
+  DWORD Attributes() const override;
+  // Writes the entry to a temporary file first: the version resource is
+  // read from a file.
+  uint32_t ReadVersion(OxFileVersion* version) const override;
+  // The new file is made in its own folder, so it takes that folder's
+  // permissions. A package that checks its bytes only at the end is
+  // written under a temporary name beside path and moved into place once
+  // the check passed; a failed check leaves nothing behind (ERROR_CRC).
+  BOOL CopyTo(const wchar_t* path, BOOL failIfExists) const override;
 
-private:
-    BOOL WriteFileAt(const wchar_t* path, DWORD disposition) const;
+ private:
+  BOOL WriteFileAt(const wchar_t* path, DWORD disposition) const;
 
-    const IOxPackageSource& package_;
-    const CFileInfo& entry_;
-    FILETIME writeTime_;
+  const IOxPackageSource& package_;
+  const CFileInfo& entry_;
+  FILETIME writeTime_;
 };
 
 // Copies the items of a package folder into destination (which must exist,

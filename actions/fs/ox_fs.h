@@ -24,10 +24,10 @@
 
 // A file version: four parts of 16 bits, each held in 32 bits.
 struct OxFileVersion {
-    uint32_t major;
-    uint32_t minor;
-    uint32_t build;
-    uint32_t revision;
+  uint32_t major;
+  uint32_t minor;
+  uint32_t build;
+  uint32_t revision;
 };
 
 // major << 48 | minor << 32 | build << 16 | revision (each part's low 16 bits).
@@ -87,22 +87,22 @@ uint32_t OxCopyFileReplace(const wchar_t* destination, const wchar_t* source, bo
 // Where the bytes of a copy come from: a file on disk, or an entry of the
 // package written straight to the destination.
 class IOxCopySource {
-public:
-    virtual ~IOxCopySource() = default;
-    // The source's attributes, INVALID_FILE_ATTRIBUTES when there is none.
-    virtual DWORD Attributes() const = 0;
-    // As OxGetFileVersion on the source.
-    virtual uint32_t ReadVersion(OxFileVersion* version) const = 0;
-    // Writes the source's bytes to path as CopyFileW(source, path,
-    // failIfExists) does: the new file has the source's content, attributes
-    // and last-write time; no half-written file stays. FALSE with the
-    // platform's error in GetLastError.
-    virtual BOOL CopyTo(const wchar_t* path, BOOL failIfExists) const = 0;
+ public:
+  virtual ~IOxCopySource() = default;
+  // The source's attributes, INVALID_FILE_ATTRIBUTES when there is none.
+  virtual DWORD Attributes() const = 0;
+  // As OxGetFileVersion on the source.
+  virtual uint32_t ReadVersion(OxFileVersion* version) const = 0;
+  // Writes the source's bytes to path as CopyFileW(source, path,
+  // failIfExists) does: the new file has the source's content, attributes
+  // and last-write time; no half-written file stays. FALSE with the
+  // platform's error in GetLastError.
+  virtual BOOL CopyTo(const wchar_t* path, BOOL failIfExists) const = 0;
 };
 
 // OxCopyFileReplace with the bytes from source.
-uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& source,
-                               bool compareVersions, bool* rebootRequired = nullptr);
+uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& source, bool compareVersions,
+                               bool* rebootRequired = nullptr);
 
 // Copies every file and folder below source into destination, which must
 // exist (ERROR_PATH_NOT_FOUND otherwise). No version comparison. The first
@@ -111,7 +111,8 @@ uint32_t OxCopyFileReplaceFrom(const wchar_t* destination, const IOxCopySource& 
 // Refuses (OX_E_INVALID_ARG) a source that is a drive or share root or a
 // protected folder (OxIsProtectedFolder), and one that is or holds the
 // destination, as written or where the two lead.
-uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination, bool* rebootRequired = nullptr);
+uint32_t OxCopyDirectoryTree(const wchar_t* source, const wchar_t* destination,
+                             bool* rebootRequired = nullptr);
 
 // The refusals of OxCopyDirectoryTree alone, for a caller that must decide
 // before it makes the destination: 0 when the copy may go ahead.
@@ -123,19 +124,19 @@ uint32_t OxCheckTreeCopy(const wchar_t* source, const wchar_t* destination);
 // reports through the directory listing. Tests swap a set in and restore the
 // default (OxFsDefaultPlatform()) after; the real calls are the default.
 struct OxFsPlatform {
-    UINT (WINAPI* getTempFileName)(LPCWSTR directory, LPCWSTR prefix, UINT unique, LPWSTR name);
-    HANDLE (WINAPI* findFirstFile)(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
-    BOOL (WINAPI* findNextFile)(HANDLE find, LPWIN32_FIND_DATAW data);
-    BOOL (WINAPI* removeDirectory)(LPCWSTR path);
-    // Attributes of each folder on the way to a tree delete's target (Wine
-    // reports no reparse points).
-    DWORD (WINAPI* getFileAttributes)(LPCWSTR path);
-    // Where a folder really leads (GetFinalPathNameByHandleW of an open handle);
-    // empty when unknown.
-    std::wstring (*finalPath)(const wchar_t* path);
-    // The folders OxCreateDirectoryTree makes (a share cannot be reached
-    // under Wine).
-    BOOL (WINAPI* createDirectory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+  UINT(WINAPI* getTempFileName)(LPCWSTR directory, LPCWSTR prefix, UINT unique, LPWSTR name);
+  HANDLE(WINAPI* findFirstFile)(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
+  BOOL(WINAPI* findNextFile)(HANDLE find, LPWIN32_FIND_DATAW data);
+  BOOL(WINAPI* removeDirectory)(LPCWSTR path);
+  // Attributes of each folder on the way to a tree delete's target (Wine
+  // reports no reparse points).
+  DWORD(WINAPI* getFileAttributes)(LPCWSTR path);
+  // Where a folder really leads (GetFinalPathNameByHandleW of an open handle);
+  // empty when unknown.
+  std::wstring (*finalPath)(const wchar_t* path);
+  // The folders OxCreateDirectoryTree makes (a share cannot be reached
+  // under Wine).
+  BOOL(WINAPI* createDirectory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 };
 const OxFsPlatform& OxFsDefaultPlatform();
 void OxFsSetPlatform(const OxFsPlatform& platform);

@@ -5,11 +5,10 @@
 
 #include "support/ox_common.h"
 
-bool OxPathFormat(wchar_t* destination, size_t capacity, const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    int whole = OxFormatVW(destination, capacity, format, args);
-    va_end(args);
-    return whole != 0;
+bool OxPathFormat(wchar_t* destination, size_t capacity, const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int whole = OxFormatVW(destination, capacity, format, args);
+  va_end(args);
+  return whole != 0;
 }

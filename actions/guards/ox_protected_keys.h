@@ -7,12 +7,12 @@
 
 // The predefined roots by name (HKEY values are the platform's).
 enum class OxRegRoot {
-    ClassesRoot,
-    CurrentUser,
-    LocalMachine,
-    Users,
-    CurrentConfig,
-    Other,
+  ClassesRoot,
+  CurrentUser,
+  LocalMachine,
+  Users,
+  CurrentConfig,
+  Other,
 };
 
 // Truth value: deleting root\subKey (with everything below it) would remove

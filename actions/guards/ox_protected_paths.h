@@ -10,16 +10,16 @@
 
 // The folders to keep, each in normal form (OxNormalFolderPath).
 struct OxProtectedFolderSet {
-    // Refused, and so is every folder that holds one of them.
-    std::vector<std::wstring> folders;
-    // Refused with every folder below them (the Windows directory).
-    std::vector<std::wstring> subtrees;
-    // Strictly below these a folder is a product's own again, even inside a
-    // subtree (the temporary folders: the Windows TEMP holds work folders).
-    std::vector<std::wstring> ownBelow;
-    // Folders whose direct children are profiles (the users folder): each
-    // child, and each of its known folders (OxProfileKnownFolders), is refused.
-    std::vector<std::wstring> profileRoots;
+  // Refused, and so is every folder that holds one of them.
+  std::vector<std::wstring> folders;
+  // Refused with every folder below them (the Windows directory).
+  std::vector<std::wstring> subtrees;
+  // Strictly below these a folder is a product's own again, even inside a
+  // subtree (the temporary folders: the Windows TEMP holds work folders).
+  std::vector<std::wstring> ownBelow;
+  // Folders whose direct children are profiles (the users folder): each
+  // child, and each of its known folders (OxProfileKnownFolders), is refused.
+  std::vector<std::wstring> profileRoots;
 };
 
 // The known folders of a profile, relative to it and in lower case: a null-

@@ -15,30 +15,37 @@
 // Where a value lives. The record does not own its texts; they must outlive
 // the call it is passed to.
 struct OxRegLocation {
-    HKEY root;                 // HKEY_CLASSES_ROOT ... HKEY_CURRENT_CONFIG
-    const wchar_t* subKey;     // below the root, parts separated by '\'
-    const wchar_t* valueName;  // empty names the default value when writing
-    bool view64;               // the 64-bit view, else the 32-bit one
+  HKEY root;                 // HKEY_CLASSES_ROOT ... HKEY_CURRENT_CONFIG
+  const wchar_t* subKey;     // below the root, parts separated by '\'
+  const wchar_t* valueName;  // empty names the default value when writing
+  bool view64;               // the 64-bit view, else the 32-bit one
 };
 
 // Closes the key it holds (never a predefined root) on every way out.
 class ScopedRegKey {
-public:
-    ScopedRegKey() = default;
-    explicit ScopedRegKey(HKEY key) : key_(key) {}
-    ~ScopedRegKey() { Reset(); }
-    ScopedRegKey(const ScopedRegKey&) = delete;
-    ScopedRegKey& operator=(const ScopedRegKey&) = delete;
+ public:
+  ScopedRegKey() = default;
+  explicit ScopedRegKey(HKEY key) : key_(key) {}
+  ~ScopedRegKey() { Reset(); }
+  ScopedRegKey(const ScopedRegKey&) = delete;
+  ScopedRegKey& operator=(const ScopedRegKey&) = delete;
 
-    HKEY Get() const { return key_; }
-    // For the out argument of RegOpenKeyExW / RegCreateKeyExW; closes what was held.
-    HKEY* Receive() { Reset(); return &key_; }
-    void Reset(HKEY key = nullptr);
-    HKEY Release() { HKEY key = key_; key_ = nullptr; return key; }
-    explicit operator bool() const { return key_ != nullptr; }
+  HKEY Get() const { return key_; }
+  // For the out argument of RegOpenKeyExW / RegCreateKeyExW; closes what was held.
+  HKEY* Receive() {
+    Reset();
+    return &key_;
+  }
+  void Reset(HKEY key = nullptr);
+  HKEY Release() {
+    HKEY key = key_;
+    key_ = nullptr;
+    return key;
+  }
+  explicit operator bool() const { return key_ != nullptr; }
 
-private:
-    HKEY key_ = nullptr;
+ private:
+  HKEY key_ = nullptr;
 };
 
 // The access mask for a view: base plus KEY_WOW64_64KEY / KEY_WOW64_32KEY on

@@ -30,14 +30,16 @@ OxPendingRenames Split(const std::vector<wchar_t>& data) {
 
 OxPendingRenames OxReadPendingRenames() {
   ScopedRegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, OxRegAccess(KEY_READ, 1), key.Receive()) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, OxRegAccess(KEY_READ, 1), key.Receive()) !=
+      ERROR_SUCCESS)
     return OxPendingRenames();
   DWORD type = 0, length = 0;
-  if (RegQueryValueExW(key.Get(), kValueName, nullptr, &type, nullptr, &length) != ERROR_SUCCESS || length == 0)
+  if (RegQueryValueExW(key.Get(), kValueName, nullptr, &type, nullptr, &length) != ERROR_SUCCESS ||
+      length == 0)
     return OxPendingRenames();
   std::vector<wchar_t> data(length / sizeof(wchar_t) + 1);
-  if (RegQueryValueExW(key.Get(), kValueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &length) !=
-      ERROR_SUCCESS)
+  if (RegQueryValueExW(key.Get(), kValueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &length) != ERROR_SUCCESS)
     return OxPendingRenames();
   data.resize(length / sizeof(wchar_t));
   return Split(data);
@@ -68,7 +70,8 @@ uint32_t OxRemovePendingRename(const std::wstring& source, const std::wstring& t
   }
   if (!removed) return ERROR_SUCCESS;
   ScopedRegKey key;
-  LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, OxRegAccess(KEY_SET_VALUE, 1), key.Receive());
+  LONG rc =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, OxRegAccess(KEY_SET_VALUE, 1), key.Receive());
   if (rc != ERROR_SUCCESS) return static_cast<uint32_t>(rc);
   if (pairs.empty()) return static_cast<uint32_t>(RegDeleteValueW(key.Get(), kValueName));
   std::vector<wchar_t> data;

@@ -54,7 +54,9 @@ std::vector<std::pair<std::wstring, size_t>> LogicalLines(const std::wstring& te
   return lines;
 }
 
-bool IsHex(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
+bool IsHex(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
 
 // A quoted text from at (the opening quote); *after is past the closing one.
 bool ReadQuoted(const std::wstring& line, size_t at, std::wstring* text, size_t* after) {
@@ -85,7 +87,8 @@ bool DataFormIsValid(const std::wstring& raw) {
   if (data.compare(0, 6, L"dword:") == 0) {
     const std::wstring digits = data.substr(6);
     if (digits.empty() || digits.size() > 8) return false;
-    for (wchar_t c : digits) if (!IsHex(c)) return false;
+    for (wchar_t c : digits)
+      if (!IsHex(c)) return false;
     return true;
   }
   size_t colon = std::wstring::npos;
@@ -94,7 +97,8 @@ bool DataFormIsValid(const std::wstring& raw) {
   } else if (data.compare(0, 4, L"hex(") == 0) {
     size_t close = data.find(L"):");
     if (close == std::wstring::npos || close == 4) return false;
-    for (size_t i = 4; i < close; ++i) if (!IsHex(data[i])) return false;
+    for (size_t i = 4; i < close; ++i)
+      if (!IsHex(data[i])) return false;
     colon = close + 1;
   } else {
     return false;
@@ -120,11 +124,16 @@ bool DataFormIsValid(const std::wstring& raw) {
 
 bool OxSplitRegRoot(const std::wstring& path, std::wstring* rootName, std::wstring* subKey) {
   static const wchar_t* const kRoots[][2] = {
-      {L"HKEY_LOCAL_MACHINE", L"HKEY_LOCAL_MACHINE"}, {L"HKLM", L"HKEY_LOCAL_MACHINE"},
-      {L"HKEY_CURRENT_USER", L"HKEY_CURRENT_USER"},   {L"HKCU", L"HKEY_CURRENT_USER"},
-      {L"HKEY_CLASSES_ROOT", L"HKEY_CLASSES_ROOT"},   {L"HKCR", L"HKEY_CLASSES_ROOT"},
-      {L"HKEY_USERS", L"HKEY_USERS"},                 {L"HKU", L"HKEY_USERS"},
-      {L"HKEY_CURRENT_CONFIG", L"HKEY_CURRENT_CONFIG"}, {L"HKCC", L"HKEY_CURRENT_CONFIG"},
+      {L"HKEY_LOCAL_MACHINE", L"HKEY_LOCAL_MACHINE"},
+      {L"HKLM", L"HKEY_LOCAL_MACHINE"},
+      {L"HKEY_CURRENT_USER", L"HKEY_CURRENT_USER"},
+      {L"HKCU", L"HKEY_CURRENT_USER"},
+      {L"HKEY_CLASSES_ROOT", L"HKEY_CLASSES_ROOT"},
+      {L"HKCR", L"HKEY_CLASSES_ROOT"},
+      {L"HKEY_USERS", L"HKEY_USERS"},
+      {L"HKU", L"HKEY_USERS"},
+      {L"HKEY_CURRENT_CONFIG", L"HKEY_CURRENT_CONFIG"},
+      {L"HKCC", L"HKEY_CURRENT_CONFIG"},
   };
   const size_t slash = path.find(L'\\');
   const std::wstring first = path.substr(0, slash);
@@ -132,7 +141,8 @@ bool OxSplitRegRoot(const std::wstring& path, std::wstring* rootName, std::wstri
     const std::wstring name = root[0];
     if (first.size() != name.size()) continue;
     bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) same = static_cast<wchar_t>(towupper(first[i])) == name[i];
+    for (size_t i = 0; i < name.size() && same; ++i)
+      same = static_cast<wchar_t>(towupper(first[i])) == name[i];
     if (!same) continue;
     *rootName = root[1];
     *subKey = slash == std::wstring::npos ? L"" : path.substr(slash + 1);

@@ -8,13 +8,13 @@
 #include <vector>
 
 struct OxRegFileKey {
-  std::wstring path;    // "HKEY_LOCAL_MACHINE\SOFTWARE\Quillbox", as written
+  std::wstring path;     // "HKEY_LOCAL_MACHINE\SOFTWARE\Quillbox", as written
   bool deleted = false;  // "[-...]": the whole tree goes
 };
 
 struct OxRegFileValue {
   std::wstring keyPath;
-  std::wstring name;     // empty for the default value ("@")
+  std::wstring name;  // empty for the default value ("@")
 };
 
 struct OxRegFileContent {

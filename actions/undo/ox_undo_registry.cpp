@@ -8,11 +8,14 @@
 namespace {
 
 uint32_t RootValue(HKEY root) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(root)); }
-HKEY RootKey(uint32_t value) { return reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<int32_t>(value))); }
+HKEY RootKey(uint32_t value) {
+  return reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<int32_t>(value)));
+}
 
 bool KeyExists(HKEY root, const std::wstring& subKey, bool view64) {
   ScopedRegKey key;
-  return RegOpenKeyExW(root, subKey.c_str(), 0, OxRegAccess(KEY_READ, view64), key.Receive()) == ERROR_SUCCESS;
+  return RegOpenKeyExW(root, subKey.c_str(), 0, OxRegAccess(KEY_READ, view64), key.Receive()) ==
+         ERROR_SUCCESS;
 }
 
 OxUndoEntry RegistryEntry(OxUndoKind kind, HKEY root, const std::wstring& subKey, bool view64) {
@@ -26,8 +29,8 @@ OxUndoEntry RegistryEntry(OxUndoKind kind, HKEY root, const std::wstring& subKey
 
 void NoteValues(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey, bool view64, HKEY key) {
   DWORD count = 0, longestName = 0, longestData = 0;
-  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName, &longestData,
-                       nullptr, nullptr) != ERROR_SUCCESS) {
+  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
+                       &longestData, nullptr, nullptr) != ERROR_SUCCESS) {
     return;
   }
   std::vector<wchar_t> name(longestName + 2);
@@ -36,7 +39,8 @@ void NoteValues(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey
     DWORD nameLength = static_cast<DWORD>(name.size());
     DWORD dataLength = static_cast<DWORD>(data.size());
     DWORD type = 0;
-    if (RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) != ERROR_SUCCESS)
+    if (RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
+        ERROR_SUCCESS)
       continue;
     OxUndoEntry entry = RegistryEntry(OxUndoKind::kRegValue, root, subKey, view64);
     entry.valueName.assign(name.data(), nameLength);
@@ -49,14 +53,16 @@ void NoteValues(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey
 
 void NoteTree(IOxUndoRecorder* recorder, HKEY root, const std::wstring& subKey, bool view64) {
   ScopedRegKey key;
-  if (RegOpenKeyExW(root, subKey.c_str(), 0, OxRegAccess(KEY_READ, view64), key.Receive()) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(root, subKey.c_str(), 0, OxRegAccess(KEY_READ, view64), key.Receive()) != ERROR_SUCCESS)
+    return;
   recorder->Record(RegistryEntry(OxUndoKind::kRegKeyRestore, root, subKey, view64));
   NoteValues(recorder, root, subKey, view64, key.Get());
   std::vector<std::wstring> children;
   wchar_t child[256];
   for (DWORD index = 0;; ++index) {
     DWORD length = 256;
-    if (RegEnumKeyExW(key.Get(), index, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExW(key.Get(), index, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     children.emplace_back(child, length);
   }
   for (const std::wstring& name : children) NoteTree(recorder, root, subKey + L"\\" + name, view64);
@@ -67,8 +73,8 @@ bool KeyIsEmpty(HKEY root, const std::wstring& subKey, bool view64) {
   if (RegOpenKeyExW(root, subKey.c_str(), 0, OxRegAccess(KEY_READ, view64), key.Receive()) != ERROR_SUCCESS)
     return false;
   DWORD subKeys = 0, values = 0;
-  if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
-                       nullptr, nullptr) != ERROR_SUCCESS)
+  if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                       nullptr, nullptr, nullptr) != ERROR_SUCCESS)
     return false;
   return subKeys == 0 && values == 0;
 }
@@ -99,7 +105,8 @@ void OxUndoNoteRegValue(HKEY root, const wchar_t* subKey, const wchar_t* valueNa
   ScopedRegKey key;
   if (RegOpenKeyExW(root, subKey, 0, OxRegAccess(KEY_READ, view64), key.Receive()) == ERROR_SUCCESS) {
     DWORD type = 0, length = 0;
-    if (RegQueryValueExW(key.Get(), entry.valueName.c_str(), nullptr, &type, nullptr, &length) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key.Get(), entry.valueName.c_str(), nullptr, &type, nullptr, &length) ==
+        ERROR_SUCCESS) {
       entry.bytes.resize(length);
       if (RegQueryValueExW(key.Get(), entry.valueName.c_str(), nullptr, &type, entry.bytes.data(), &length) ==
           ERROR_SUCCESS) {
@@ -126,15 +133,16 @@ uint32_t OxUndoApplyRegistry(const OxUndoEntry& entry) {
     case OxUndoKind::kRegValue: {
       if (entry.existed) {
         ScopedRegKey key;
-        LONG rc = RegCreateKeyExW(root, entry.subKey.c_str(), 0, nullptr, 0, OxRegAccess(KEY_SET_VALUE, entry.view64),
-                                  nullptr, key.Receive(), nullptr);
+        LONG rc = RegCreateKeyExW(root, entry.subKey.c_str(), 0, nullptr, 0,
+                                  OxRegAccess(KEY_SET_VALUE, entry.view64), nullptr, key.Receive(), nullptr);
         if (rc != ERROR_SUCCESS) return static_cast<uint32_t>(rc);
         return static_cast<uint32_t>(RegSetValueExW(key.Get(), entry.valueName.c_str(), 0, entry.type,
                                                     entry.bytes.empty() ? nullptr : entry.bytes.data(),
                                                     static_cast<DWORD>(entry.bytes.size())));
       }
       ScopedRegKey key;
-      LONG rc = RegOpenKeyExW(root, entry.subKey.c_str(), 0, OxRegAccess(KEY_SET_VALUE, entry.view64), key.Receive());
+      LONG rc = RegOpenKeyExW(root, entry.subKey.c_str(), 0, OxRegAccess(KEY_SET_VALUE, entry.view64),
+                              key.Receive());
       if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;  // nothing there to take away
       if (rc != ERROR_SUCCESS) return static_cast<uint32_t>(rc);
       rc = RegDeleteValueW(key.Get(), entry.valueName.c_str());
@@ -148,8 +156,8 @@ uint32_t OxUndoApplyRegistry(const OxUndoEntry& entry) {
     case OxUndoKind::kRegKeyRestore: {
       ScopedRegKey key;
       return static_cast<uint32_t>(RegCreateKeyExW(root, entry.subKey.c_str(), 0, nullptr, 0,
-                                                   OxRegAccess(KEY_READ, entry.view64), nullptr, key.Receive(),
-                                                   nullptr));
+                                                   OxRegAccess(KEY_READ, entry.view64), nullptr,
+                                                   key.Receive(), nullptr));
     }
     default:
       return ERROR_INVALID_PARAMETER;

@@ -36,10 +36,12 @@ std::wstring PendingRenames() {
     return L"";
   DWORD size = 0;
   std::wstring text;
-  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS &&
+  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+          ERROR_SUCCESS &&
       size > 0) {
     text.resize(size / sizeof(wchar_t) + 1);
-    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&text[0]), &size);
+    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&text[0]),
+                     &size);
     for (wchar_t& c : text) c = c ? c : L'|';
   }
   RegCloseKey(key);
@@ -56,7 +58,8 @@ TEST(DelFileAction, RemovesAFileAndAcceptsAMissingOne) {
   EXPECT_EQ(Hex(ExecuteElement(DelFile(file), &rebootRequired)), Hex(OX_OK));
   EXPECT_FALSE(oxtest::FileExists(file));
   EXPECT_FALSE(rebootRequired);
-  EXPECT_EQ(Hex(ExecuteElement(DelFile(file), &rebootRequired)), Hex(OX_OK)) << "a missing file is not a failure";
+  EXPECT_EQ(Hex(ExecuteElement(DelFile(file), &rebootRequired)), Hex(OX_OK))
+      << "a missing file is not a failure";
   EXPECT_FALSE(rebootRequired);
 }
 
@@ -127,7 +130,7 @@ TEST(DelDirAction, TheEmptyFolderRule) {
     const char* label;
     const wchar_t* checkIsEmpty;  // null: absent
     bool filled;
-    const wchar_t* suffix;        // written after the folder name
+    const wchar_t* suffix;  // written after the folder name
     bool removed;
   };
   const Case cases[] = {
@@ -194,7 +197,12 @@ TEST(DelDirAction, RefusesRootsAndTheSystemsOwnFolders) {
   ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH);
   std::wstring windows = oxtest::WindowsDir();
   const std::wstring refused[] = {
-      L"C:\\", L"C:", windows, windows + L"\\System32\\", programFiles, L"\\\\?\\" + windows,
+      L"C:\\",
+      L"C:",
+      windows,
+      windows + L"\\System32\\",
+      programFiles,
+      L"\\\\?\\" + windows,
       L"C:\\users\\Public\\Desktop",
   };
   for (const std::wstring& path : refused) {
@@ -251,8 +259,8 @@ TEST(DelDirAction, RefusesHostileSourcesAndLeavesEverythingOutsideTheProduct) {
   const std::wstring profile = EnvironmentFolder(L"USERPROFILE");
   const std::wstring temp = EnvironmentFolder(L"TEMP");
   struct Case {
-    std::wstring source;     // what the script's Src came out as
-    std::wstring watched;    // the folder whose entries must stay
+    std::wstring source;   // what the script's Src came out as
+    std::wstring watched;  // the folder whose entries must stay
   };
   const Case cases[] = {
       {L"\\\\.\\" + windows, windows},
@@ -266,7 +274,8 @@ TEST(DelDirAction, RefusesHostileSourcesAndLeavesEverythingOutsideTheProduct) {
       {profile + L"\\Documents", profile + L"\\Documents"},
       {profile + L"\\Desktop", profile + L"\\Desktop"},
       {EnvironmentFolder(L"APPDATA"), EnvironmentFolder(L"APPDATA")},
-      {EnvironmentFolder(L"ProgramData") + L"\\Microsoft", EnvironmentFolder(L"ProgramData") + L"\\Microsoft"},
+      {EnvironmentFolder(L"ProgramData") + L"\\Microsoft",
+       EnvironmentFolder(L"ProgramData") + L"\\Microsoft"},
       {L"", L""},
   };
   for (const Case& c : cases) {

@@ -93,7 +93,8 @@ TEST(FileAction, TreeCopyLandsInTheDestinationFolder) {
 
 TEST(FileAction, TreeCopyOfAMissingSourceFails) {
   oxtest::ScratchDir dir(L"oxfile");
-  EXPECT_EQ(Hex(ExecuteElement(FileElement(dir / L"nothing\\*", dir / L"out\\*"))), Hex(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Hex(ExecuteElement(FileElement(dir / L"nothing\\*", dir / L"out\\*"))),
+            Hex(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(FileAction, CompareVersionsKeepsOnlyANewerInstalledFile) {
@@ -141,8 +142,9 @@ TEST(FileAction, RegisterRunsTheServerOfTheCopiedFile) {
 
   // A DLL goes to the system's regsvr32: the 32-bit one on 64-bit Windows.
   std::wstring dll = dir / L"reg\\server copy.dll";
-  EXPECT_EQ(Hex(ExecuteElement(FileElement(Helper(L"ox_actions_com_dll.dll"), dll).Attr(L"Register", L"True"))),
-            Hex(OX_OK));
+  EXPECT_EQ(
+      Hex(ExecuteElement(FileElement(Helper(L"ox_actions_com_dll.dll"), dll).Attr(L"Register", L"True"))),
+      Hex(OX_OK));
   std::string host = Bytes(dll + L".registered");
   ASSERT_NE(host, "<missing>") << "DllRegisterServer of the copy did not run";
   std::wstring hostPath(reinterpret_cast<const wchar_t*>(host.data()), host.size() / sizeof(wchar_t));
@@ -152,8 +154,9 @@ TEST(FileAction, RegisterRunsTheServerOfTheCopiedFile) {
 
   // Without the flag nothing registers.
   std::wstring plain = dir / L"reg\\plain.dll";
-  EXPECT_EQ(Hex(ExecuteElement(FileElement(Helper(L"ox_actions_com_dll.dll"), plain).Attr(L"Register", L"1"))),
-            Hex(OX_OK));
+  EXPECT_EQ(
+      Hex(ExecuteElement(FileElement(Helper(L"ox_actions_com_dll.dll"), plain).Attr(L"Register", L"1"))),
+      Hex(OX_OK));
   EXPECT_FALSE(oxtest::FileExists(plain + L".registered"));
 }
 
@@ -323,7 +326,8 @@ TEST(FileAction, RefusesATreeCopyOfARootASystemFolderOrAFolderHoldingItsDestinat
     EXPECT_FALSE(oxtest::FileExists(dir / made)) << "a refused copy makes no destination";
   EXPECT_FALSE(oxtest::FileExists(product + L"\\copy"));
   // The product's own tree copies as before.
-  EXPECT_EQ(Hex(ExecuteElement(Element(L"File").Attr(L"Src", product + L"\\*").Attr(L"Dest", dir / L"elsewhere\\*"))),
+  EXPECT_EQ(Hex(ExecuteElement(
+                Element(L"File").Attr(L"Src", product + L"\\*").Attr(L"Dest", dir / L"elsewhere\\*"))),
             Hex(OX_OK));
   EXPECT_TRUE(oxtest::FileExists(dir / L"elsewhere\\a.txt"));
 }

@@ -90,8 +90,10 @@ const Kind kKinds[] = {
     {"DelRegister", true,
      [](const Scene& s) {
        SetText(false, s.Key(), L"V", L"v");
-       return std::move(
-           Element(L"DelRegister").Attr(L"Root", L"HKEY_LOCAL_MACHINE").Attr(L"SubKey", s.Key()).Attr(L"ValueName", L"V"));
+       return std::move(Element(L"DelRegister")
+                            .Attr(L"Root", L"HKEY_LOCAL_MACHINE")
+                            .Attr(L"SubKey", s.Key())
+                            .Attr(L"ValueName", L"V"));
      },
      [](const Scene& s) { return !ValueExists(false, s.Key(), L"V"); }},
     {"RunRegFile", true,
@@ -132,11 +134,9 @@ struct OsValue {
 };
 
 const OsValue kOsValues[] = {
-    {L"os64", true, false},
-    {L"os32", false, true},
+    {L"os64", true, false},   {L"os32", false, true},
     {L"OS64", false, false},  // exact comparison: skipped everywhere
-    {L"os 64", false, false},
-    {L"", true, true},
+    {L"os 64", false, false}, {L"", true, true},
     {nullptr, true, true},
 };
 
@@ -156,7 +156,8 @@ TEST_F(OsFilter, EveryKindRunsOnlyWhereItsFilterLetsIt) {
       if (value.os) element.Attr(L"os", value.os);
       EXPECT_EQ(Hex(ExecuteElement(element)), Hex(OX_OK));
       const bool expected = !kind.filtered || (is64 ? value.runsOn64 : value.runsOn32);
-      EXPECT_EQ(kind.ran(scene), expected) << (expected ? "the step did not run" : "the filter let the step run");
+      EXPECT_EQ(kind.ran(scene), expected)
+          << (expected ? "the step did not run" : "the filter let the step run");
     }
   }
 }

@@ -90,7 +90,8 @@ TEST(KillProcessAction, ADllNameEndsNothing) {
 TEST(KillProcessAction, PidOfARunningAndOfAnEndedProcessBothAnswerZero) {
   oxtest::ChildProcess running(L"\"" + Probe() + L"\" sleep");
   ASSERT_TRUE(running.Started());
-  EXPECT_EQ(Hex(ExecuteElement(Element(L"KillProcess").Attr(L"Pid", std::to_wstring(running.Pid())))), Hex(OX_OK));
+  EXPECT_EQ(Hex(ExecuteElement(Element(L"KillProcess").Attr(L"Pid", std::to_wstring(running.Pid())))),
+            Hex(OX_OK));
   EXPECT_TRUE(running.WaitExit(10000));
 
   DWORD endedPid = 0;
@@ -111,7 +112,8 @@ TEST(KillProcessAction, AttributesAndDescription) {
   };
   const Case cases[] = {
       {"name", Kill(L"tool.exe"), OX_OK, "End tool.exe and tool.exe"},
-      {"full path", Kill(L"C:\\App\\tool.exe").Attr(L"Pid", L"77"), OX_OK, "End C:\\App\\tool.exe and C:\\App\\tool.exe"},
+      {"full path", Kill(L"C:\\App\\tool.exe").Attr(L"Pid", L"77"), OX_OK,
+       "End C:\\App\\tool.exe and C:\\App\\tool.exe"},
       {"pid", Element(L"KillProcess").Attr(L"Pid", L"4242"), OX_OK, "End 4242 and 4242"},
       {"empty name", Kill(L"").Attr(L"Pid", L"4242"), OX_E_INVALID_ARG, nullptr},
       {"pid 0", Element(L"KillProcess").Attr(L"Pid", L"0"), OX_E_NO_DESCRIPTION, nullptr},
@@ -132,9 +134,10 @@ TEST(StartProcessAction, WaitsByDefaultAndNotWhenAsked) {
   oxtest::ScratchDir dir(L"oxstart");
   std::wstring record = dir / L"waited.txt";
   // Wait absent: the probe has written "end" and exited when Execute returns.
-  EXPECT_EQ(Hex(ExecuteElement(Element(L"StartProcess").Attr(L"Src", Probe()).Attr(L"CmdLine",
-                                                                                   L"record \"" + record + L"\""))),
-            Hex(OX_OK));
+  EXPECT_EQ(
+      Hex(ExecuteElement(
+          Element(L"StartProcess").Attr(L"Src", Probe()).Attr(L"CmdLine", L"record \"" + record + L"\""))),
+      Hex(OX_OK));
   EXPECT_EQ(Bytes(record), "show=0\nparams=record \"" + oxtest::Narrow(record) + "\"\nend\n");
 
   // Wait false: the probe holds on an event only this test sets, after Execute returned.
@@ -146,7 +149,8 @@ TEST(StartProcessAction, WaitsByDefaultAndNotWhenAsked) {
                                    .Attr(L"CmdLine", L"record \"" + held + L"\" " + eventName)
                                    .Attr(L"Wait", L"false"))),
             Hex(OX_OK));
-  EXPECT_EQ(Bytes(held).find("end"), std::string::npos) << "Execute waited for a program it was told not to wait for";
+  EXPECT_EQ(Bytes(held).find("end"), std::string::npos)
+      << "Execute waited for a program it was told not to wait for";
   SetEvent(release);
   // The probe finishes on its own now; wait for its last line.
   for (int i = 0; i < 200 && Bytes(held).find("end") == std::string::npos; ++i) Sleep(50);
@@ -165,7 +169,8 @@ TEST(StartProcessAction, SilentHidesByDefault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.show);
     std::wstring record = dir / (L"show" + std::to_wstring(n++) + L".txt").c_str();
-    Element element = Element(L"StartProcess").Attr(L"Src", Probe()).Attr(L"CmdLine", L"record \"" + record + L"\"");
+    Element element =
+        Element(L"StartProcess").Attr(L"Src", Probe()).Attr(L"CmdLine", L"record \"" + record + L"\"");
     if (c.silent) element.Attr(L"Silent", c.silent);
     EXPECT_EQ(Hex(ExecuteElement(element)), Hex(OX_OK));
     EXPECT_EQ(Bytes(record).substr(0, 7), std::string(c.show) + "\n");
@@ -174,7 +179,8 @@ TEST(StartProcessAction, SilentHidesByDefault) {
 
 TEST(StartProcessAction, FailuresAndDescription) {
   oxtest::ScratchDir dir(L"oxstart");
-  EXPECT_EQ(Hex(ExecuteElement(Element(L"StartProcess").Attr(L"Src", dir / L"missing.exe"))), Hex(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Hex(ExecuteElement(Element(L"StartProcess").Attr(L"Src", dir / L"missing.exe"))),
+            Hex(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(Hex(ExecuteElement(Element(L"StartProcess").Attr(L"Src", L""))), Hex(OX_E_INVALID_ARG));
   EXPECT_EQ(Hex(ExecuteElement(Element(L"StartProcess"))), Hex(OX_E_XML_NO_ATTRIBUTE));
 
@@ -185,8 +191,11 @@ TEST(StartProcessAction, FailuresAndDescription) {
   const Case cases[] = {
       {Element(L"StartProcess").Attr(L"Src", L"C:\\App\\tool.exe"),
        "Start C:\\App\\tool.exe Silent=\"true\" Wait=\"true\""},
-      {Element(L"StartProcess").Attr(L"Src", L"\"C:\\App\\tool.exe\"").Attr(L"CmdLine", L"/x 1")
-           .Attr(L"Silent", L"false").Attr(L"Wait", L"FALSE"),
+      {Element(L"StartProcess")
+           .Attr(L"Src", L"\"C:\\App\\tool.exe\"")
+           .Attr(L"CmdLine", L"/x 1")
+           .Attr(L"Silent", L"false")
+           .Attr(L"Wait", L"FALSE"),
        "Start \"C:\\App\\tool.exe\" CmdLine=\"/x 1\" Silent=\"false\" Wait=\"false\""},
       {Element(L"StartProcess").Attr(L"Src", L"tool.exe").Attr(L"CmdLine", L"").Attr(L"Wait", L"yes"),
        "Start tool.exe Silent=\"true\" Wait=\"false\""},

@@ -37,8 +37,9 @@ Value ReadValue(bool view64, const std::wstring& subKey, const wchar_t* name) {
   value.status = RegQueryValueExW(key, name, nullptr, &value.type, nullptr, &size);
   if (value.status == ERROR_SUCCESS) {
     value.bytes.resize(size);
-    value.status = RegQueryValueExW(key, name, nullptr, &value.type,
-                                    reinterpret_cast<BYTE*>(value.bytes.empty() ? nullptr : &value.bytes[0]), &size);
+    value.status =
+        RegQueryValueExW(key, name, nullptr, &value.type,
+                         reinterpret_cast<BYTE*>(value.bytes.empty() ? nullptr : &value.bytes[0]), &size);
     value.bytes.resize(size);
   }
   RegCloseKey(key);
@@ -84,8 +85,8 @@ TEST(AddRegisterAction, NumbersReadLikeAtoiAndWrap) {
     uint32_t stored;
   };
   const Case cases[] = {
-      {L"1", 1},           {L"-1", 0xFFFFFFFFu},          {L"abc", 0},        {L"4294967295", 0xFFFFFFFFu},
-      {L"4294967296", 0},  {L"  +42xyz", 42},             {L"0x10", 0},       {L"-2147483648", 0x80000000u},
+      {L"1", 1},          {L"-1", 0xFFFFFFFFu}, {L"abc", 0},  {L"4294967295", 0xFFFFFFFFu},
+      {L"4294967296", 0}, {L"  +42xyz", 42},    {L"0x10", 0}, {L"-2147483648", 0x80000000u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(oxtest::Narrow(c.data));
@@ -136,7 +137,8 @@ TEST(AddRegisterAction, TextIsStoredWithItsTerminator) {
     EXPECT_TRUE(value.bytes == WideBytes(text)) << oxtest::Narrow(text);
   }
   // No ValueName: the key's default value.
-  EXPECT_EQ(Hex(ExecuteElement(Add(key.Path() + L"\\Sub\\Deeper", nullptr, L"REG_SZ", L"default"))), Hex(OX_OK));
+  EXPECT_EQ(Hex(ExecuteElement(Add(key.Path() + L"\\Sub\\Deeper", nullptr, L"REG_SZ", L"default"))),
+            Hex(OX_OK));
   Value value = ReadValue(false, key.Path() + L"\\Sub\\Deeper", L"");
   EXPECT_EQ(value.status, ERROR_SUCCESS);
   EXPECT_TRUE(value.bytes == WideBytes(L"default"));
@@ -154,14 +156,20 @@ TEST(AddRegisterAction, RefusedAttributes) {
       {"no type", Add(key.Path(), L"V", nullptr, L"x"), OX_E_INVALID_ARG},
       {"unknown type", Add(key.Path(), L"V", L"REG_QWORD", L"1"), OX_E_INVALID_ARG},
       {"lower-case root",
-       std::move(Element(L"AddRegister").Attr(L"Root", L"hkey_local_machine").Attr(L"SubKey", key.Path())
-                     .Attr(L"ValueName", L"V").Attr(L"ValueType", L"REG_SZ").Attr(L"ValueData", L"x")),
+       std::move(Element(L"AddRegister")
+                     .Attr(L"Root", L"hkey_local_machine")
+                     .Attr(L"SubKey", key.Path())
+                     .Attr(L"ValueName", L"V")
+                     .Attr(L"ValueType", L"REG_SZ")
+                     .Attr(L"ValueData", L"x")),
        OX_E_INVALID_ARG},
       {"empty text data", Add(key.Path(), L"V", L"REG_SZ", L""), OX_E_INVALID_ARG},
       {"empty number data", Add(key.Path(), L"V", L"REG_DWORD", L""), OX_E_INVALID_ARG},
       {"no data", Add(key.Path(), L"V", L"REG_SZ", nullptr), OX_E_XML_NO_ATTRIBUTE},
       {"no root",
-       std::move(Element(L"AddRegister").Attr(L"SubKey", key.Path()).Attr(L"ValueType", L"REG_SZ")
+       std::move(Element(L"AddRegister")
+                     .Attr(L"SubKey", key.Path())
+                     .Attr(L"ValueType", L"REG_SZ")
                      .Attr(L"ValueData", L"x")),
        OX_E_XML_NO_ATTRIBUTE},
       {"empty subkey", Add(L"", L"V", L"REG_SZ", L"x"), OX_E_INVALID_ARG},
@@ -177,8 +185,10 @@ TEST(AddRegisterAction, RefusedAttributes) {
 TEST(AddRegisterAction, Key64ChoosesTheView) {
   TestKey key;
   bool is64 = oxtest::IsWindows64();
-  EXPECT_EQ(Hex(ExecuteElement(Add(key.Path(), L"View", L"REG_SZ", L"32").Attr(L"Key64", L"false"))), Hex(OX_OK));
-  EXPECT_EQ(Hex(ExecuteElement(Add(key.Path(), L"View", L"REG_SZ", L"64").Attr(L"Key64", L"TRUE"))), Hex(OX_OK));
+  EXPECT_EQ(Hex(ExecuteElement(Add(key.Path(), L"View", L"REG_SZ", L"32").Attr(L"Key64", L"false"))),
+            Hex(OX_OK));
+  EXPECT_EQ(Hex(ExecuteElement(Add(key.Path(), L"View", L"REG_SZ", L"64").Attr(L"Key64", L"TRUE"))),
+            Hex(OX_OK));
   if (is64) {
     // The 32-bit view of HKLM\SOFTWARE lives below Wow6432Node.
     EXPECT_TRUE(ReadValue(false, key.Path(), L"View").bytes == WideBytes(L"32"));
@@ -213,7 +223,8 @@ TEST(DelRegisterAction, DeletesValuesAndWholeTrees) {
   EXPECT_EQ(Hex(ExecuteElement(Del(key.Path() + L"\\A", nullptr))), Hex(OX_OK));
   EXPECT_FALSE(KeyExists(false, key.Path() + L"\\A"));
   EXPECT_TRUE(KeyExists(false, key.Path()));
-  EXPECT_EQ(Hex(ExecuteElement(Del(key.Path() + L"\\A", nullptr))), Hex(ERROR_FILE_NOT_FOUND)) << "a missing key";
+  EXPECT_EQ(Hex(ExecuteElement(Del(key.Path() + L"\\A", nullptr))), Hex(ERROR_FILE_NOT_FOUND))
+      << "a missing key";
 }
 
 // A failed registry step tells the log which key or value, with the code.
@@ -227,7 +238,8 @@ TEST(DelRegisterAction, AFailureNamesItsKeyOrValue) {
   const Case cases[] = {
       {Del(key.Path() + L"\\Missing", nullptr), L"deleting the registry key",
        L"HKEY_LOCAL_MACHINE\\" + key.Path() + L"\\Missing\\"},
-      {Del(key.Path(), L"Missing"), L"deleting the registry value", L"HKEY_LOCAL_MACHINE\\" + key.Path() + L"\\Missing"},
+      {Del(key.Path(), L"Missing"), L"deleting the registry value",
+       L"HKEY_LOCAL_MACHINE\\" + key.Path() + L"\\Missing"},
   };
   for (const Case& c : cases) {
     OxClearFailure();
@@ -306,16 +318,20 @@ HKEY RootOf(const wchar_t* name) {
 // refused delete must leave as it was.
 long KeyShape(const wchar_t* root, const std::wstring& subKey, bool view64) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(RootOf(root), subKey.c_str(), 0, KEY_READ | ViewBit(view64), &key) != ERROR_SUCCESS) return -1;
+  if (RegOpenKeyExW(RootOf(root), subKey.c_str(), 0, KEY_READ | ViewBit(view64), &key) != ERROR_SUCCESS)
+    return -1;
   DWORD subKeys = 0, values = 0;
-  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                   nullptr);
+  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                   nullptr, nullptr);
   RegCloseKey(key);
   return static_cast<long>(subKeys) * 100000 + static_cast<long>(values);
 }
 
 Element DelIn(const wchar_t* root, const std::wstring& subKey, bool view64) {
-  return Element(L"DelRegister").Attr(L"Root", root).Attr(L"SubKey", subKey).Attr(L"Key64", view64 ? L"true" : L"false");
+  return Element(L"DelRegister")
+      .Attr(L"Root", root)
+      .Attr(L"SubKey", subKey)
+      .Attr(L"Key64", view64 ? L"true" : L"false");
 }
 
 }  // namespace
@@ -356,11 +372,13 @@ TEST(DelRegisterAction, AProductsOwnClassAndUninstallEntryStayDeletable) {
   for (bool view64 : {false, true}) {
     SCOPED_TRACE(view64 ? "64" : "32");
     SetText(view64, entry, L"DisplayName", L"OxTest");
-    const long uninstallBefore = KeyShape(L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view64);
+    const long uninstallBefore =
+        KeyShape(L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view64);
     EXPECT_EQ(Hex(ExecuteElement(DelIn(L"HKEY_LOCAL_MACHINE", entry, view64))), Hex(OX_OK));
     EXPECT_FALSE(KeyExists(view64, entry));
-    EXPECT_EQ(KeyShape(L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view64),
-              uninstallBefore - 100000)
+    EXPECT_EQ(
+        KeyShape(L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view64),
+        uninstallBefore - 100000)
         << "only the product's own entry went";
     const std::wstring product = L"SOFTWARE\\Classes\\" + name + L".Document";
     SetText(view64, product + L"\\shell\\open", L"", L"open");

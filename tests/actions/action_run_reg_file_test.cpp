@@ -36,8 +36,8 @@ std::wstring WriteRegFile(const oxtest::ScratchDir& dir, const wchar_t* name, co
   std::wstring folder = dir / L"reg files with blanks";
   CreateDirectoryW(folder.c_str(), nullptr);
   std::wstring path = folder + L"\\" + name;
-  std::string text = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" + oxtest::Narrow(subKey) + "]\r\n\"Imported\"=\"" +
-                     marker + "\"\r\n\r\n";
+  std::string text = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" + oxtest::Narrow(subKey) +
+                     "]\r\n\"Imported\"=\"" + marker + "\"\r\n\r\n";
   oxtest::WriteFileBytes(path, text);
   return path;
 }
@@ -78,8 +78,9 @@ TEST(RunRegFileAction, AQuotedPathIsNotQuotedTwice) {
   oxtest::ScratchDir dir(L"oxregfile");
   TestKey key;
   std::wstring file = WriteRegFile(dir, L"quoted.reg", key.Path(), "quoted");
-  EXPECT_EQ(Hex(ExecuteElement(Element(L"RunRegFile").Attr(L"Src", L"\"" + file + L"\"").Attr(L"Key64", L"true"))),
-            Hex(OX_OK));
+  EXPECT_EQ(
+      Hex(ExecuteElement(Element(L"RunRegFile").Attr(L"Src", L"\"" + file + L"\"").Attr(L"Key64", L"true"))),
+      Hex(OX_OK));
   EXPECT_EQ(oxtest::Narrow(ReadText(true, key.Path(), L"Imported")), "quoted");
 }
 

@@ -118,7 +118,8 @@ TEST_F(ShortcutTest, PropertiesReadBack) {
   ASSERT_EQ(Hex(link.loaded), Hex(S_OK));
   EXPECT_EQ(oxtest::Narrow(oxtest::Lower(link.target)), oxtest::Narrow(oxtest::Lower(target)));
   EXPECT_EQ(oxtest::Narrow(link.arguments), "/start \"a b\"");
-  EXPECT_EQ(oxtest::Narrow(oxtest::Lower(link.workingDirectory)), oxtest::Narrow(oxtest::Lower(dir / L"App")));
+  EXPECT_EQ(oxtest::Narrow(oxtest::Lower(link.workingDirectory)),
+            oxtest::Narrow(oxtest::Lower(dir / L"App")));
   EXPECT_EQ(oxtest::Narrow(oxtest::Lower(link.icon)), oxtest::Narrow(oxtest::Lower(icons)));
   EXPECT_EQ(link.iconIndex, 3);
   // SW_SHOW (5) is stored; the link format keeps only normal, maximised and
@@ -126,8 +127,10 @@ TEST_F(ShortcutTest, PropertiesReadBack) {
   EXPECT_EQ(link.showCommand, SW_SHOWNORMAL);
 
   // Without Icon the target's own icon, at the index (0 by default).
-  EXPECT_EQ(Hex(ExecuteElement(
-                Element(L"CreateShortcut").Attr(L"RootPath", dir / L"desk").Attr(L"Name", L"Plain").Attr(L"Src", target))),
+  EXPECT_EQ(Hex(ExecuteElement(Element(L"CreateShortcut")
+                                   .Attr(L"RootPath", dir / L"desk")
+                                   .Attr(L"Name", L"Plain")
+                                   .Attr(L"Src", target))),
             Hex(OX_OK));
   link = ReadLink(dir / L"desk\\Plain.lnk");
   ASSERT_EQ(Hex(link.loaded), Hex(S_OK));
@@ -162,14 +165,17 @@ TEST_F(ShortcutTest, AShortcutThatCannotBeWrittenIsReported) {
   ASSERT_TRUE(CreateDirectoryW(taken.c_str(), nullptr));
   uint32_t result = ExecuteElement(
       Element(L"CreateShortcut").Attr(L"RootPath", menu).Attr(L"Name", L"Tool").Attr(L"Src", L"C:\\x.exe"));
-  EXPECT_TRUE(FAILED(static_cast<HRESULT>(result))) << "the failing save's HRESULT, not " << oxtest::Narrow(Hex(result));
+  EXPECT_TRUE(FAILED(static_cast<HRESULT>(result)))
+      << "the failing save's HRESULT, not " << oxtest::Narrow(Hex(result));
   EXPECT_TRUE(PathIsDirectoryW(taken.c_str()));
 
   // A file where the folder should be: nothing can be written below it.
   std::wstring notAFolder = dir / L"occupied";
   ASSERT_TRUE(oxtest::WriteFileBytes(notAFolder, "a file"));
-  result = ExecuteElement(
-      Element(L"CreateShortcut").Attr(L"RootPath", notAFolder).Attr(L"Name", L"Tool").Attr(L"Src", L"C:\\x.exe"));
+  result = ExecuteElement(Element(L"CreateShortcut")
+                              .Attr(L"RootPath", notAFolder)
+                              .Attr(L"Name", L"Tool")
+                              .Attr(L"Src", L"C:\\x.exe"));
   EXPECT_NE(Hex(result), Hex(OX_OK));
   EXPECT_FALSE(oxtest::FileExists(notAFolder + L"\\Tool.lnk"));
 }
@@ -181,11 +187,15 @@ TEST_F(ShortcutTest, AttributesAndDescription) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {"no RootPath", Element(L"CreateShortcut").Attr(L"Name", L"n").Attr(L"Src", L"C:\\x.exe"), OX_E_XML_NO_ATTRIBUTE},
-      {"empty Name", Element(L"CreateShortcut").Attr(L"RootPath", L"C:\\m").Attr(L"Name", L"").Attr(L"Src", L"x"),
+      {"no RootPath", Element(L"CreateShortcut").Attr(L"Name", L"n").Attr(L"Src", L"C:\\x.exe"),
+       OX_E_XML_NO_ATTRIBUTE},
+      {"empty Name",
+       Element(L"CreateShortcut").Attr(L"RootPath", L"C:\\m").Attr(L"Name", L"").Attr(L"Src", L"x"),
        OX_E_INVALID_ARG},
-      {"no Src", Element(L"CreateShortcut").Attr(L"RootPath", L"C:\\m").Attr(L"Name", L"n"), OX_E_XML_NO_ATTRIBUTE},
-      {"short root", Element(L"CreateShortcut").Attr(L"RootPath", L"C:").Attr(L"Name", L"n").Attr(L"Src", L"x"),
+      {"no Src", Element(L"CreateShortcut").Attr(L"RootPath", L"C:\\m").Attr(L"Name", L"n"),
+       OX_E_XML_NO_ATTRIBUTE},
+      {"short root",
+       Element(L"CreateShortcut").Attr(L"RootPath", L"C:").Attr(L"Name", L"n").Attr(L"Src", L"x"),
        OX_E_INVALID_ARG},
   };
   for (const Case& c : cases) {
@@ -193,11 +203,15 @@ TEST_F(ShortcutTest, AttributesAndDescription) {
     EXPECT_EQ(Hex(ExecuteElement(c.element)), Hex(c.expected));
   }
 
-  ActionRun withSub(
-      Element(L"CreateShortcut").Attr(L"RootPath", L"C:\\Menu").Attr(L"SubDirName", L"Tool 2.0").Attr(L"Name", L"Tool")
-          .Attr(L"Src", L"C:\\x.exe"));
+  ActionRun withSub(Element(L"CreateShortcut")
+                        .Attr(L"RootPath", L"C:\\Menu")
+                        .Attr(L"SubDirName", L"Tool 2.0")
+                        .Attr(L"Name", L"Tool")
+                        .Attr(L"Src", L"C:\\x.exe"));
   EXPECT_EQ(oxtest::Narrow(withSub.Describe()), "Shortcut C:\\Menu\\Tool 2.0\\Tool");
-  ActionRun withoutSub(Element(L"CreateShortcut").Attr(L"RootPath", L"C:\\Menu").Attr(L"Name", L"Tool")
+  ActionRun withoutSub(Element(L"CreateShortcut")
+                           .Attr(L"RootPath", L"C:\\Menu")
+                           .Attr(L"Name", L"Tool")
                            .Attr(L"Src", L"C:\\x.exe"));
   EXPECT_EQ(oxtest::Narrow(withoutSub.Describe()), "Shortcut C:\\Menu\\\\Tool");
 }

@@ -28,15 +28,20 @@ TEST(ActionTable, EveryElementMakesItsOwnAction) {
       {Element(L"File").Attr(L"Src", L"a").Attr(L"Dest", L"b"), "Copy a to b"},
       {Element(L"DelFile").Attr(L"Src", L"a"), "Delete a"},
       {Element(L"DelDir").Attr(L"Src", L"a"), "Remove folder a CheckIsEmpty=\"True\""},
-      {Element(L"CreateShortcut").Attr(L"RootPath", L"r").Attr(L"Name", L"n").Attr(L"Src", L"s"), "Shortcut r\\\\n"},
+      {Element(L"CreateShortcut").Attr(L"RootPath", L"r").Attr(L"Name", L"n").Attr(L"Src", L"s"),
+       "Shortcut r\\\\n"},
       {Element(L"AddRegister").Attr(L"Root", L"HKEY_USERS").Attr(L"SubKey", L"k").Attr(L"ValueData", L"d"),
        "Write HKEY_USERS\\k\\"},
       {Element(L"RunRegFile").Attr(L"Src", L"a.reg"), "Import a.reg ($[Src])"},
-      {Element(L"DelRegister").Attr(L"Root", L"HKEY_USERS").Attr(L"SubKey", L"k"), "Delete HKEY_USERS\\k\\ m_b64Key=false"},
+      {Element(L"DelRegister").Attr(L"Root", L"HKEY_USERS").Attr(L"SubKey", L"k"),
+       "Delete HKEY_USERS\\k\\ m_b64Key=false"},
       {Element(L"AddTrustedSite").Attr(L"Url", L"*.ox.example"), "Trust *.ox.example"},
       {Element(L"DelTrustedSite").Attr(L"Url", L"*.ox.example"), "Distrust *.ox.example"},
       {Element(L"RegCertFile").Attr(L"Src", L"a.der"), "Import a.der into MY"},
-      {Element(L"UnRegCert").Attr(L"StoreName", L"Root").Attr(L"CertType", L"RSA").Attr(L"KeySpec", L"SIGNATURE"),
+      {Element(L"UnRegCert")
+           .Attr(L"StoreName", L"Root")
+           .Attr(L"CertType", L"RSA")
+           .Attr(L"KeySpec", L"SIGNATURE"),
        "Remove RSA from Root"},
       {Element(L"SetAppTaskScheduler").Attr(L"Name", L"t").Attr(L"Type", L"Delete"), "Task t: Delete"},
   };
@@ -51,10 +56,10 @@ TEST(ActionTable, NamesAreExactAndTheTableEnds) {
   // The fourteen element names, each once; the factory registers them in an
   // order of its own (tests/script/action_test.cpp), so this table's order is
   // free.
-  const char* const names[] = {"KillProcess", "StartProcess", "File", "DelFile", "DelDir",
-                               "CreateShortcut", "AddRegister", "RunRegFile", "DelRegister",
-                               "AddTrustedSite", "DelTrustedSite", "RegCertFile", "UnRegCert",
-                               "SetAppTaskScheduler"};
+  const char* const names[] = {"KillProcess", "StartProcess",       "File",           "DelFile",
+                               "DelDir",      "CreateShortcut",     "AddRegister",    "RunRegFile",
+                               "DelRegister", "AddTrustedSite",     "DelTrustedSite", "RegCertFile",
+                               "UnRegCert",   "SetAppTaskScheduler"};
   for (const wchar_t* tag : {L"file", L"FILE", L"Delfile", L"KillProcess2"}) {
     ActionRun run(Element(tag).Attr(L"Src", L"a").Attr(L"Dest", L"b"));
     EXPECT_FALSE(run.Made()) << oxtest::Narrow(tag);
@@ -64,8 +69,9 @@ TEST(ActionTable, NamesAreExactAndTheTableEnds) {
   const OxActionCreatorEntry* entry = OxBuiltinActionCreators();
   for (; entry->elementName; ++entry, ++count) {
     ASSERT_LT(count, 14) << entry->elementName;
-    const char* const* name = std::find_if(std::begin(names), std::end(names),
-                                           [&](const char* n) { return std::strcmp(n, entry->elementName) == 0; });
+    const char* const* name = std::find_if(std::begin(names), std::end(names), [&](const char* n) {
+      return std::strcmp(n, entry->elementName) == 0;
+    });
     ASSERT_NE(name, std::end(names)) << entry->elementName << " is none of the fourteen";
     ++seen[name - std::begin(names)];
     EXPECT_NE(entry->create, nullptr) << entry->elementName;
@@ -82,16 +88,26 @@ TEST(ActionTable, NamesAreExactAndTheTableEnds) {
 TEST(ActionTable, TheCheckersAttributeTableIsTheActionsOwn) {
   auto sample = [](OxAttributeKind kind) -> std::wstring {
     switch (kind) {
-      case OxAttributeKind::kBool: return L"true";
-      case OxAttributeKind::kNumber: return L"1";
-      case OxAttributeKind::kOs: return L"os64";
-      case OxAttributeKind::kRoot: return L"HKEY_USERS";
-      case OxAttributeKind::kValueType: return L"REG_SZ";
-      case OxAttributeKind::kStore: return L"MY";
-      case OxAttributeKind::kTaskType: return L"Delete";
-      case OxAttributeKind::kCertType: return L"RSA";
-      case OxAttributeKind::kKeySpec: return L"SIGNATURE";
-      default: return L"x";
+      case OxAttributeKind::kBool:
+        return L"true";
+      case OxAttributeKind::kNumber:
+        return L"1";
+      case OxAttributeKind::kOs:
+        return L"os64";
+      case OxAttributeKind::kRoot:
+        return L"HKEY_USERS";
+      case OxAttributeKind::kValueType:
+        return L"REG_SZ";
+      case OxAttributeKind::kStore:
+        return L"MY";
+      case OxAttributeKind::kTaskType:
+        return L"Delete";
+      case OxAttributeKind::kCertType:
+        return L"RSA";
+      case OxAttributeKind::kKeySpec:
+        return L"SIGNATURE";
+      default:
+        return L"x";
     }
   };
   auto wide = [](const char* text) { return std::wstring(text, text + std::strlen(text)); };
@@ -100,9 +116,10 @@ TEST(ActionTable, TheCheckersAttributeTableIsTheActionsOwn) {
   auto build = [&](const OxActionSchema& schema, const char* skip, bool empty) {
     Element element(wide(schema.elementName).c_str());
     for (const OxAttributeRule* rule = schema.attributes; rule->name; ++rule) {
-      const bool needed = rule->need != OxAttributeNeed::kOptional ||
-                          (std::strcmp(schema.elementName, "KillProcess") == 0 && std::strcmp(rule->name, "Name") == 0) ||
-                          (std::strcmp(schema.elementName, "AddRegister") == 0 && std::strcmp(rule->name, "ValueType") == 0);
+      const bool needed =
+          rule->need != OxAttributeNeed::kOptional ||
+          (std::strcmp(schema.elementName, "KillProcess") == 0 && std::strcmp(rule->name, "Name") == 0) ||
+          (std::strcmp(schema.elementName, "AddRegister") == 0 && std::strcmp(rule->name, "ValueType") == 0);
       if (!needed) continue;
       if (skip && std::strcmp(rule->name, skip) == 0) {
         if (empty) element.Attr(wide(rule->name).c_str(), L"");

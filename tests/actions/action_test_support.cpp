@@ -16,11 +16,20 @@ std::wstring Escape(const std::wstring& text) {
   std::wstring out;
   for (wchar_t c : text) {
     switch (c) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
-      case L'"': out += L"&quot;"; break;
-      default: out += c;
+      case L'&':
+        out += L"&amp;";
+        break;
+      case L'<':
+        out += L"&lt;";
+        break;
+      case L'>':
+        out += L"&gt;";
+        break;
+      case L'"':
+        out += L"&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -64,7 +73,8 @@ IOxActionFactory& Factory() {
 
 std::wstring Element::Xml() const {
   std::wstring xml = L"<" + tag_;
-  for (const auto& attribute : attributes_) xml += L" " + attribute.first + L"=\"" + Escape(attribute.second) + L"\"";
+  for (const auto& attribute : attributes_)
+    xml += L" " + attribute.first + L"=\"" + Escape(attribute.second) + L"\"";
   if (children_.empty()) return xml + L"/>";
   return xml + L">" + children_ + L"</" + tag_ + L">";
 }
@@ -129,21 +139,22 @@ REGSAM ViewBit(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
 
 void SetText(bool view64, const std::wstring& subKey, const wchar_t* name, const wchar_t* text) {
   HKEY key = nullptr;
-  RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | ViewBit(view64), nullptr, &key,
-                  nullptr);
+  RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | ViewBit(view64),
+                  nullptr, &key, nullptr);
   if (!key) return;
   RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                  static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
 }
 
-TestKey::TestKey(const wchar_t* prefix) : name_(UniqueName(prefix)), path_(L"SOFTWARE\\OxActionsTest\\" + name_) {}
+TestKey::TestKey(const wchar_t* prefix)
+    : name_(UniqueName(prefix)), path_(L"SOFTWARE\\OxActionsTest\\" + name_) {}
 
 TestKey::~TestKey() {
   for (bool view64 : {false, true}) {
     HKEY parent = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", 0, KEY_ALL_ACCESS | ViewBit(view64), &parent) ==
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxActionsTest", 0, KEY_ALL_ACCESS | ViewBit(view64),
+                      &parent) == ERROR_SUCCESS) {
       RegDeleteTreeW(parent, name_.c_str());
       RegCloseKey(parent);
     }

@@ -20,7 +20,8 @@ using oxtest::Element;
 
 namespace {
 
-const CLSID kTaskSchedulerClsid = {0x148BD52A, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+const CLSID kTaskSchedulerClsid = {
+    0x148BD52A, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
 const IID kTaskSchedulerIid = {0x148BD527, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
 const IID kTaskIid = {0x148BD524, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
 const uint32_t kNoSuchTask = static_cast<uint32_t>(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
@@ -50,7 +51,8 @@ class OwnTask {
   }
   ~OwnTask() {
     if (scheduler_) {
-      for (int i = 0; i < 10 && scheduler_->Delete(name_.c_str()) == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); ++i) {
+      for (int i = 0;
+           i < 10 && scheduler_->Delete(name_.c_str()) == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); ++i) {
         Sleep(30);
       }
       scheduler_->Release();
@@ -87,7 +89,10 @@ class OwnTask {
 };
 
 Element Create(const std::wstring& name, const wchar_t* program, const wchar_t* interval) {
-  return Element(L"SetAppTaskScheduler").Attr(L"Name", name).Attr(L"Type", L"Create").Attr(L"AppPath", program)
+  return Element(L"SetAppTaskScheduler")
+      .Attr(L"Name", name)
+      .Attr(L"Type", L"Create")
+      .Attr(L"AppPath", program)
       .Attr(L"Interval", interval);
 }
 
@@ -108,7 +113,8 @@ TEST(AppTask, CreateSavesTheWholeDefinition) {
 
   ReadBack saved = task.Read();
   ASSERT_EQ(S_OK, saved.found);
-  EXPECT_EQ(L"\"C:\\Program Files\\Ox Test\\helper.exe\"", saved.application) << "kept as written, quotes included";
+  EXPECT_EQ(L"\"C:\\Program Files\\Ox Test\\helper.exe\"", saved.application)
+      << "kept as written, quotes included";
   EXPECT_EQ(L"/watch --quiet", saved.parameters);
   EXPECT_EQ(L"Ox test helper", saved.comment);
   EXPECT_NE(0u, saved.flags & TASK_FLAG_RUN_ONLY_IF_LOGGED_ON);
@@ -122,16 +128,20 @@ TEST(AppTask, CreateSavesTheWholeDefinition) {
   EXPECT_EQ(15u, t.MinutesInterval);
   EXPECT_EQ(0u, t.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE);
   // The begin date is the local date, as the start time is local time.
-  const bool onBefore = t.wBeginYear == before.wYear && t.wBeginMonth == before.wMonth && t.wBeginDay == before.wDay;
-  const bool onAfter = t.wBeginYear == after.wYear && t.wBeginMonth == after.wMonth && t.wBeginDay == after.wDay;
+  const bool onBefore =
+      t.wBeginYear == before.wYear && t.wBeginMonth == before.wMonth && t.wBeginDay == before.wDay;
+  const bool onAfter =
+      t.wBeginYear == after.wYear && t.wBeginMonth == after.wMonth && t.wBeginDay == after.wDay;
   EXPECT_TRUE(onBefore || onAfter) << t.wBeginYear << "-" << t.wBeginMonth << "-" << t.wBeginDay;
 }
 
 TEST(AppTask, CreatingTwiceLeavesOneTaskWithTheSecondDefinition) {
   OwnTask task;
   ASSERT_TRUE(task.Ready());
-  EXPECT_EQ(0u, oxtest::ExecuteElement(Create(task.Name(), L"C:\\ox\\first.exe", L"5").Attr(L"Param", L"-one")));
-  EXPECT_EQ(0u, oxtest::ExecuteElement(Create(task.Name(), L"C:\\ox\\second.exe", L"1").Attr(L"Description", L"2nd")));
+  EXPECT_EQ(0u,
+            oxtest::ExecuteElement(Create(task.Name(), L"C:\\ox\\first.exe", L"5").Attr(L"Param", L"-one")));
+  EXPECT_EQ(0u, oxtest::ExecuteElement(
+                    Create(task.Name(), L"C:\\ox\\second.exe", L"1").Attr(L"Description", L"2nd")));
   ReadBack saved = task.Read();
   ASSERT_EQ(S_OK, saved.found);
   EXPECT_EQ(L"C:\\ox\\second.exe", saved.application);
@@ -167,7 +177,8 @@ TEST(AppTask, CreatesWithoutAProgramOrIntervalDoNothingAndSucceed) {
 TEST(AppTask, DeleteRunAndEnd) {
   OwnTask task;
   ASSERT_TRUE(task.Ready());
-  EXPECT_EQ(0u, oxtest::ExecuteElement(Operation(task.Name(), L"Delete"))) << "a missing task counts as deleted";
+  EXPECT_EQ(0u, oxtest::ExecuteElement(Operation(task.Name(), L"Delete")))
+      << "a missing task counts as deleted";
   EXPECT_EQ(oxtest::Hex(kNoSuchTask), oxtest::Hex(oxtest::ExecuteElement(Operation(task.Name(), L"Run"))));
   EXPECT_EQ(oxtest::Hex(kNoSuchTask), oxtest::Hex(oxtest::ExecuteElement(Operation(task.Name(), L"End"))));
 
@@ -184,7 +195,8 @@ TEST(AppTask, DeleteRunAndEnd) {
 TEST(AppTask, DeleteStraightAfterCreateSucceedsEveryTime) {
   for (int i = 0; i < 8; ++i) {
     OwnTask task;
-    ASSERT_EQ(0u, OxScheduleAppTask(task.Name().c_str(), L"C:\\ox\\helper.exe", L"", L"", 10, OX_TASK_CREATE));
+    ASSERT_EQ(0u,
+              OxScheduleAppTask(task.Name().c_str(), L"C:\\ox\\helper.exe", L"", L"", 10, OX_TASK_CREATE));
     EXPECT_EQ(0u, OxScheduleAppTask(task.Name().c_str(), L"", L"", L"", 0, OX_TASK_DELETE)) << i;
     EXPECT_EQ(oxtest::Hex(kNoSuchTask), oxtest::Hex(static_cast<uint32_t>(task.Read().found))) << i;
   }
@@ -207,9 +219,11 @@ TEST(AppTask, LoadRules) {
       {"no Type", Element(L"SetAppTaskScheduler").Attr(L"Name", L"T"), OX_E_XML_NO_ATTRIBUTE, 0},
       {"empty Type", Operation(L"T", L""), OX_E_INVALID_ARG, 0},
       {"empty Param", Operation(L"T", L"Delete").Attr(L"Param", L""), OX_E_INVALID_ARG, 0},
-      {"Create without AppPath", Operation(L"T", L"Create").Attr(L"Interval", L"5"), OX_E_XML_NO_ATTRIBUTE, 0},
+      {"Create without AppPath", Operation(L"T", L"Create").Attr(L"Interval", L"5"), OX_E_XML_NO_ATTRIBUTE,
+       0},
       {"empty AppPath on Delete", Operation(L"T", L"Delete").Attr(L"AppPath", L""), OX_E_INVALID_ARG, 0},
-      {"Create without Interval", Operation(L"T", L"Create").Attr(L"AppPath", L"a.exe"), OX_E_XML_NO_ATTRIBUTE, 0},
+      {"Create without Interval", Operation(L"T", L"Create").Attr(L"AppPath", L"a.exe"),
+       OX_E_XML_NO_ATTRIBUTE, 0},
       {"empty Interval", Operation(L"T", L"Run").Attr(L"Interval", L""), OX_E_INVALID_ARG, 0},
       {"empty Description", Create(L"T", L"a.exe", L"12abc").Attr(L"Description", L""), OX_OK, 12},
       {"Delete needs nothing else", Operation(L"T", L"Delete"), OX_OK, 0},
@@ -235,7 +249,8 @@ TEST(AppTask, Description) {
     Element element;
     const wchar_t* text;
   } cases[] = {
-      {Create(L"OxHelper", L"\"C:\\ox\\h.exe\"", L"5").Attr(L"Param", L"-q"), L"Task OxHelper: Create[\"C:\\ox\\h.exe\" -q]"},
+      {Create(L"OxHelper", L"\"C:\\ox\\h.exe\"", L"5").Attr(L"Param", L"-q"),
+       L"Task OxHelper: Create[\"C:\\ox\\h.exe\" -q]"},
       {Create(L"OxHelper", L"C:\\ox\\h.exe", L"5"), L"Task OxHelper: Create[C:\\ox\\h.exe ]"},
       {Operation(L"OxHelper", L"Delete"), L"Task OxHelper: Delete"},
       {Operation(L"OxHelper", L"create").Attr(L"AppPath", L"a.exe"), L"Task OxHelper: create"},

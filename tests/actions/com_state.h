@@ -23,13 +23,16 @@ class ComState {
   // True while the thread still holds the initialisation it had before: a new
   // one of the same kind then only adds a reference (S_FALSE).
   bool StillInitialised() const {
-    HRESULT hr = CoInitializeEx(nullptr, before_ == ComApartment::kNone ? static_cast<DWORD>(COINIT_APARTMENTTHREADED) : Flags());
+    HRESULT hr = CoInitializeEx(
+        nullptr, before_ == ComApartment::kNone ? static_cast<DWORD>(COINIT_APARTMENTTHREADED) : Flags());
     if (SUCCEEDED(hr)) CoUninitialize();
     return hr == S_FALSE;
   }
 
  private:
-  DWORD Flags() const { return before_ == ComApartment::kMulti ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED; }
+  DWORD Flags() const {
+    return before_ == ComApartment::kMulti ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED;
+  }
   ComApartment before_;
 };
 

@@ -73,14 +73,23 @@ class FakeZoneManager : public FakeUnknown<IInternetZoneManager> {
   }
   HRESULT STDMETHODCALLTYPE SetZoneAttributes(DWORD zone, ZONEATTRIBUTES* attributes) override {
     g_fake.calls.push_back(L"set " + Hex(zone) + L" " + Hex(attributes->dwFlags));
-    if ((attributes->dwFlags & kVerification) != 0 && FAILED(g_fake.restoreAnswer)) return g_fake.restoreAnswer;
+    if ((attributes->dwFlags & kVerification) != 0 && FAILED(g_fake.restoreAnswer))
+      return g_fake.restoreAnswer;
     g_fake.flags = attributes->dwFlags;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetZoneCustomPolicy(DWORD, REFGUID, BYTE**, DWORD*, URLZONEREG) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetZoneCustomPolicy(DWORD, REFGUID, BYTE*, DWORD, URLZONEREG) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetZoneActionPolicy(DWORD, DWORD, BYTE*, DWORD, URLZONEREG) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetZoneActionPolicy(DWORD, DWORD, BYTE*, DWORD, URLZONEREG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetZoneCustomPolicy(DWORD, REFGUID, BYTE**, DWORD*, URLZONEREG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetZoneCustomPolicy(DWORD, REFGUID, BYTE*, DWORD, URLZONEREG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetZoneActionPolicy(DWORD, DWORD, BYTE*, DWORD, URLZONEREG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetZoneActionPolicy(DWORD, DWORD, BYTE*, DWORD, URLZONEREG) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE PromptAction(DWORD, HWND, LPCWSTR, LPCWSTR, DWORD) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE LogAction(DWORD, LPCWSTR, LPCWSTR, DWORD) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CreateZoneEnumerator(DWORD*, DWORD*, DWORD) override { return E_NOTIMPL; }
@@ -95,10 +104,12 @@ class FakeSecurityManager : public FakeUnknown<IInternetSecurityManager> {
   HRESULT STDMETHODCALLTYPE GetSecuritySite(IInternetSecurityMgrSite**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE MapUrlToZone(LPCWSTR, DWORD*, DWORD) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetSecurityId(LPCWSTR, BYTE*, DWORD*, DWORD_PTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ProcessUrlAction(LPCWSTR, DWORD, BYTE*, DWORD, BYTE*, DWORD, DWORD, DWORD) override {
+  HRESULT STDMETHODCALLTYPE ProcessUrlAction(LPCWSTR, DWORD, BYTE*, DWORD, BYTE*, DWORD, DWORD,
+                                             DWORD) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE QueryCustomPolicy(LPCWSTR, REFGUID, BYTE**, DWORD*, BYTE*, DWORD, DWORD) override {
+  HRESULT STDMETHODCALLTYPE QueryCustomPolicy(LPCWSTR, REFGUID, BYTE**, DWORD*, BYTE*, DWORD,
+                                              DWORD) override {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE SetZoneMapping(DWORD zone, LPCWSTR pattern, DWORD flags) override {
@@ -148,28 +159,38 @@ TEST(TrustedSite, ServerVerificationIsOffOnlyAroundTheMapping) {
   const FlagCase cases[] = {
       {"add with verification on", L"AddTrustedSite", 0x47, S_OK, S_OK, S_OK, 0,
        L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 0 with flags 43; set 2 47; "
-       L"release; release", 0x47},
+       L"release; release",
+       0x47},
       {"a failed mapping still switches it on again", L"AddTrustedSite", 0x47, E_NOTIMPL, S_OK, S_OK,
        static_cast<uint32_t>(E_NOTIMPL),
        L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 0 with flags 43; set 2 47; "
-       L"release; release", 0x47},
+       L"release; release",
+       0x47},
       {"with verification off the attributes are only read", L"AddTrustedSite", 0x43, S_OK, S_OK, S_OK, 0,
-       L"create security; create zones; get 2; map 2 http://ox.example 0 with flags 43; release; release", 0x43},
-      {"add of a pattern already mapped succeeds", L"AddTrustedSite", 0x43, static_cast<HRESULT>(exists), S_OK, S_OK, 0,
-       L"create security; create zones; get 2; map 2 http://ox.example 0 with flags 43; release; release", 0x43},
-      {"delete passes every answer on", L"DelTrustedSite", 0x47, static_cast<HRESULT>(exists), S_OK, S_OK, exists,
+       L"create security; create zones; get 2; map 2 http://ox.example 0 with flags 43; release; release",
+       0x43},
+      {"add of a pattern already mapped succeeds", L"AddTrustedSite", 0x43, static_cast<HRESULT>(exists),
+       S_OK, S_OK, 0,
+       L"create security; create zones; get 2; map 2 http://ox.example 0 with flags 43; release; release",
+       0x43},
+      {"delete passes every answer on", L"DelTrustedSite", 0x47, static_cast<HRESULT>(exists), S_OK, S_OK,
+       exists,
        L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 1 with flags 43; set 2 47; "
-       L"release; release", 0x47},
-      {"a zone left less strict is answered, even after a mapping that worked", L"AddTrustedSite", 0x47, S_OK, S_OK,
-       E_ACCESSDENIED, static_cast<uint32_t>(E_ACCESSDENIED),
-       L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 0 with flags 43; set 2 47; "
-       L"release; release", 0x43},
-      {"... and after a pattern that was mapped already", L"AddTrustedSite", 0x47, static_cast<HRESULT>(exists),
+       L"release; release",
+       0x47},
+      {"a zone left less strict is answered, even after a mapping that worked", L"AddTrustedSite", 0x47, S_OK,
        S_OK, E_ACCESSDENIED, static_cast<uint32_t>(E_ACCESSDENIED),
        L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 0 with flags 43; set 2 47; "
-       L"release; release", 0x43},
+       L"release; release",
+       0x43},
+      {"... and after a pattern that was mapped already", L"AddTrustedSite", 0x47,
+       static_cast<HRESULT>(exists), S_OK, E_ACCESSDENIED, static_cast<uint32_t>(E_ACCESSDENIED),
+       L"create security; create zones; get 2; set 2 43; map 2 http://ox.example 0 with flags 43; set 2 47; "
+       L"release; release",
+       0x43},
       {"unreadable zone flags are left alone", L"DelTrustedSite", 0x47, S_OK, E_FAIL, S_OK, 0,
-       L"create security; create zones; get 2; map 2 http://ox.example 1 with flags 47; release; release", 0x47},
+       L"create security; create zones; get 2; map 2 http://ox.example 1 with flags 47; release; release",
+       0x47},
   };
   for (const FlagCase& c : cases) {
     g_fake = FakeZone();
@@ -231,7 +252,8 @@ TEST(TrustedSite, Description) {
   const struct {
     const wchar_t* element;
     const wchar_t* text;
-  } cases[] = {{L"AddTrustedSite", L"Trust *.ox.example"}, {L"DelTrustedSite", L"Distrust *.ox.example ($[Url])"}};
+  } cases[] = {{L"AddTrustedSite", L"Trust *.ox.example"},
+               {L"DelTrustedSite", L"Distrust *.ox.example ($[Url])"}};
   for (const auto& c : cases) {
     ActionRun run(Element(c.element).Attr(L"Url", L"*.ox.example"));
     COxText text;
@@ -242,8 +264,10 @@ TEST(TrustedSite, Description) {
 
 // --- The real platform ------------------------------------------------------
 
-const CLSID kZoneManagerClsid = {0x7B8A2D95, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
-const CLSID kSecurityManagerClsid = {0x7B8A2D94, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
+const CLSID kZoneManagerClsid = {
+    0x7B8A2D95, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
+const CLSID kSecurityManagerClsid = {
+    0x7B8A2D94, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
 
 // The platform's zone manager, for reading and restoring the zone's flags.
 class RealZone {
@@ -296,7 +320,8 @@ TEST(TrustedSiteOnThePlatform, AnswersComeBackUnchangedAndTheZoneIsAsBefore) {
   const struct {
     const char* what;
     DWORD flagsBefore;
-  } settings[] = {{"verification on", zone.Flags() | kVerification}, {"verification off", zone.Flags() & ~kVerification}};
+  } settings[] = {{"verification on", zone.Flags() | kVerification},
+                  {"verification off", zone.Flags() & ~kVerification}};
   for (const auto& s : settings) {
     zone.SetFlags(s.flagsBefore);
     const std::wstring pattern = L"http://" + oxtest::UniqueName(L"oxsite") + L".example";
@@ -304,7 +329,8 @@ TEST(TrustedSiteOnThePlatform, AnswersComeBackUnchangedAndTheZoneIsAsBefore) {
     const HRESULT platformAdd = zone.PlatformAnswer(pattern.c_str(), SZM_CREATE);
     const uint32_t expectedAdd =
         platformAdd == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) ? 0u : static_cast<uint32_t>(platformAdd);
-    EXPECT_EQ(oxtest::Hex(expectedAdd), oxtest::Hex(oxtest::ExecuteElement(Element(L"AddTrustedSite").Attr(L"Url", pattern))))
+    EXPECT_EQ(oxtest::Hex(expectedAdd),
+              oxtest::Hex(oxtest::ExecuteElement(Element(L"AddTrustedSite").Attr(L"Url", pattern))))
         << s.what;
     EXPECT_EQ(s.flagsBefore, zone.Flags()) << s.what;
     oxtest::ExecuteElement(Element(L"DelTrustedSite").Attr(L"Url", pattern));

@@ -41,7 +41,7 @@ const Case kCases[] = {
     {L"C:\\App\\Uninstall.exe", {L"/S"}, 3, 3, 1, 0, 0},
     {L"C:\\App\\myuninstall.exe", {}, 3, 3, 0, 0, 0},
     {L"C:\\uninstall.exe.d\\setup.exe", {}, 0, 0, 0, 0, 1},  // only the file name counts
-    {L"setup.exe", {}, 0, 2, 0, 0, 1},                        // no backslash: the record keeps 2
+    {L"setup.exe", {}, 0, 2, 0, 0, 1},                       // no backslash: the record keeps 2
     // What administrators type out of habit from other installers.
     {L"C:\\dl\\setup.exe", {L"/quiet"}, 0, 0, 1, 0, 1},
     {L"C:\\dl\\setup.exe", {L"/QUIET", L"/norestart"}, 0, 0, 1, 0, 1},
@@ -49,8 +49,8 @@ const Case kCases[] = {
     {L"C:\\dl\\setup.exe", {L"/QN", L"/UNINSTALL"}, 4, 4, 1, 0, 1},
     {L"C:\\dl\\setup.exe", {L"/VERYSILENT"}, 0, 0, 1, 0, 1},
     {L"C:\\dl\\setup.exe", {L"/verysilent", L"/NoRestart"}, 0, 0, 1, 0, 1},
-    {L"C:\\dl\\setup.exe", {L"/norestart"}, 0, 0, 0, 0, 1},    // accepted, changes nothing
-    {L"C:\\dl\\setup.exe", {L"/q"}, 0, 0, 0, 0, 1},            // not a switch of ours
+    {L"C:\\dl\\setup.exe", {L"/norestart"}, 0, 0, 0, 0, 1},  // accepted, changes nothing
+    {L"C:\\dl\\setup.exe", {L"/q"}, 0, 0, 0, 0, 1},          // not a switch of ours
     {L"C:\\dl\\setup.exe", {L"/quiet=1"}, 0, 0, 0, 0, 1},
 };
 
@@ -96,7 +96,8 @@ TEST(CommandLine, LogSwitchInEitherFormSelectsNoMode) {
   for (const LogCase& c : cases) {
     std::vector<wchar_t*> argv{const_cast<wchar_t*>(L"setup.exe")};
     for (const wchar_t* a : c.args) argv.push_back(const_cast<wchar_t*>(a));
-    OxCommandLineChoice got = OxParseCommandLine(static_cast<int>(argv.size()), argv.data(), L"C:\\setup.exe");
+    OxCommandLineChoice got =
+        OxParseCommandLine(static_cast<int>(argv.size()), argv.data(), L"C:\\setup.exe");
     if (c.path) {
       ASSERT_NE(got.logPath, nullptr);
       EXPECT_STREQ(got.logPath, c.path);
@@ -126,8 +127,8 @@ TEST(CommandLine, InstallFolderSwitches) {
       // Typed without quotes, the words up to the next switch are the path.
       {{L"/D=C:\\My", L"App", L"/S"}, true, L"C:\\My App", 1},
       {{L"/S", L"/D=\\\\srv\\share\\X"}, true, L"\\\\srv\\share\\X", 1},
-      {{L"/D="}, true, L"", 0},                      // given, and refused later
-      {{L"/D", L"C:\\X"}, false, nullptr, 0},          // not the switch
+      {{L"/D="}, true, L"", 0},                // given, and refused later
+      {{L"/D", L"C:\\X"}, false, nullptr, 0},  // not the switch
       {{L"/DX=C:\\X"}, false, nullptr, 0},
       {{L"/D=rel\\x", L"/LOG", L"a.log"}, true, L"rel\\x", 0},
   };
@@ -139,7 +140,8 @@ TEST(CommandLine, InstallFolderSwitches) {
       label += std::wstring(L" ") + a;
     }
     SCOPED_TRACE(std::string(label.begin(), label.end()));
-    OxCommandLineChoice got = OxParseCommandLine(static_cast<int>(argv.size()), argv.data(), L"C:\\setup.exe");
+    OxCommandLineChoice got =
+        OxParseCommandLine(static_cast<int>(argv.size()), argv.data(), L"C:\\setup.exe");
     EXPECT_EQ(got.installDirGiven, c.given);
     if (c.given) {
       EXPECT_EQ(got.installDir, c.folder);
@@ -170,7 +172,8 @@ std::vector<std::wstring> DocumentedCommandLines() {
       const size_t first = line.find_first_not_of(' ');
       if (start != first && (start == 0 || line[start - 1] != '`')) continue;
       const size_t end = line.find('`', start);
-      const std::string command = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      const std::string command =
+          line.substr(start, end == std::string::npos ? std::string::npos : end - start);
       // A program named in the text, not a command line.
       if (command.find(' ', command.find(program)) == std::string::npos) continue;
       found.push_back(std::wstring(command.begin(), command.end()));

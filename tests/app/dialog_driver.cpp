@@ -177,7 +177,8 @@ std::vector<unsigned> ScreenPixelsOf(HWND control, int* width, int* height) {
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
   if (toX > fromX && toY > fromY) {
-    BitBlt(memory, fromX, fromY, toX - fromX, toY - fromY, screen, origin.x + fromX, origin.y + fromY, SRCCOPY);
+    BitBlt(memory, fromX, fromY, toX - fromX, toY - fromY, screen, origin.x + fromX, origin.y + fromY,
+           SRCCOPY);
   }
   GdiFlush();
   const unsigned* row = static_cast<const unsigned*>(bits);
@@ -319,7 +320,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"text") {
     PrintUtf8(TextOf(control).c_str());
   } else if (command == L"state") {
-    std::printf("visible=%d enabled=%d\n", IsWindowVisible(control) ? 1 : 0, IsWindowEnabled(control) ? 1 : 0);
+    std::printf("visible=%d enabled=%d\n", IsWindowVisible(control) ? 1 : 0,
+                IsWindowEnabled(control) ? 1 : 0);
   } else if (command == L"colours") {
     const DWORD start = GetTickCount();
     const DWORD span = argc > 4 ? _wtoi(argv[4]) : 1000;
@@ -365,7 +367,8 @@ int wmain(int argc, wchar_t** argv) {
     if (right < 0) {
       std::printf("area=%dx%d found=none\n", width, height);
     } else {
-      std::printf("area=%dx%d found=%dx%d+%d+%d\n", width, height, right - left + 1, bottom - top + 1, left, top);
+      std::printf("area=%dx%d found=%dx%d+%d+%d\n", width, height, right - left + 1, bottom - top + 1, left,
+                  top);
     }
   } else if (command == L"click") {
     SendMessageW(control, BM_CLICK, 0, 0);

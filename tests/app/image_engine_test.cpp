@@ -30,12 +30,16 @@ class ImageOperationTest : public ::testing::Test {
 };
 
 TEST_F(ImageOperationTest, StillPicturesOfEveryFormatAreOneFrame) {
-  struct Case { const wchar_t* name; UINT width, height; unsigned colour; };
+  struct Case {
+    const wchar_t* name;
+    UINT width, height;
+    unsigned colour;
+  };
   const Case cases[] = {
-    {L"still.png", 8, 4, 0xFF336699},
-    {L"still.bmp", 8, 4, 0xFF336699},
-    {L"still.jpg", 8, 4, 0xFF336699},
-    {L"still.gif", 8, 4, 0xFF336699},
+      {L"still.png", 8, 4, 0xFF336699},
+      {L"still.bmp", 8, 4, 0xFF336699},
+      {L"still.jpg", 8, 4, 0xFF336699},
+      {L"still.gif", 8, 4, 0xFF336699},
   };
   for (const Case& c : cases) {
     CImageOperation picture;
@@ -72,16 +76,22 @@ TEST_F(ImageOperationTest, GifFramesAreAssembledWithTheirOffsetsAndDisposals) {
   EXPECT_EQ(40u, picture.Width());
   EXPECT_EQ(20u, picture.Height());
   EXPECT_EQ(3u, picture.PlayCount());
-  struct Case { size_t frame; UINT x, y; unsigned pixel; UINT delayMs; };
+  struct Case {
+    size_t frame;
+    UINT x, y;
+    unsigned pixel;
+    UINT delayMs;
+  };
   const Case cases[] = {
-    {0, 5, 5, 0xFFFF0000, 100},  {0, 30, 5, 0xFFFF0000, 100},
-    {1, 5, 5, 0xFFFF0000, 200},  {1, 30, 5, 0xFF00FF00, 200},
-    {2, 5, 5, 0xFF0000FF, 200},  {2, 30, 5, 0x00000000, 200},   // green cleared to the background
-    {3, 5, 5, 0xFFFF0000, 100},  {3, 30, 5, 0x00000000, 100},   // the canvas before blue is back
-    {3, 39, 19, 0xFFFFFF00, 100},                               // no delay shows for 100 ms
+      {0, 5, 5, 0xFFFF0000, 100},   {0, 30, 5, 0xFFFF0000, 100},
+      {1, 5, 5, 0xFFFF0000, 200},   {1, 30, 5, 0xFF00FF00, 200},
+      {2, 5, 5, 0xFF0000FF, 200},   {2, 30, 5, 0x00000000, 200},  // green cleared to the background
+      {3, 5, 5, 0xFFFF0000, 100},   {3, 30, 5, 0x00000000, 100},  // the canvas before blue is back
+      {3, 39, 19, 0xFFFFFF00, 100},                               // no delay shows for 100 ms
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.pixel, PixelOf(picture, c.frame, c.x, c.y)) << "frame " << c.frame << " at " << c.x << "," << c.y;
+    EXPECT_EQ(c.pixel, PixelOf(picture, c.frame, c.x, c.y))
+        << "frame " << c.frame << " at " << c.x << "," << c.y;
     EXPECT_EQ(c.delayMs, picture.FrameDelayMs(c.frame)) << "frame " << c.frame;
   }
 }
@@ -105,14 +115,17 @@ TEST_F(ImageOperationTest, ScalingKeepsAOneColourPictureOneColour) {
 }
 
 TEST(FitPictureRect, KeepsTheAspectAndCentres) {
-  struct Case { UINT w, h; int areaW, areaH; RECT expected; };
+  struct Case {
+    UINT w, h;
+    int areaW, areaH;
+    RECT expected;
+  };
   const Case cases[] = {
-    {400, 100, 480, 114, {12, 0, 468, 114}},   // height-bound: bars left and right
-    {400, 50, 480, 114, {0, 27, 480, 87}},     // width-bound: bars above and below
-    {48, 10, 480, 100, {0, 0, 480, 100}},      // smaller pictures grow
-    {100, 400, 480, 114, {225, 0, 254, 114}},  // a tall picture: 28.5 rounds to 29
-    {0, 10, 480, 114, {0, 0, 0, 0}},
-    {10, 10, 0, 114, {0, 0, 0, 0}},
+      {400, 100, 480, 114, {12, 0, 468, 114}},   // height-bound: bars left and right
+      {400, 50, 480, 114, {0, 27, 480, 87}},     // width-bound: bars above and below
+      {48, 10, 480, 100, {0, 0, 480, 100}},      // smaller pictures grow
+      {100, 400, 480, 114, {225, 0, 254, 114}},  // a tall picture: 28.5 rounds to 29
+      {0, 10, 480, 114, {0, 0, 0, 0}},          {10, 10, 0, 114, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     const RECT r = OxFitPictureRect(c.w, c.h, c.areaW, c.areaH);
@@ -124,12 +137,16 @@ TEST(FitPictureRect, KeepsTheAspectAndCentres) {
 }
 
 TEST(CentredPosition, CentresAndNeverLeavesTheWorkArea) {
-  struct Case { RECT work; int w, h; POINT expected; };
+  struct Case {
+    RECT work;
+    int w, h;
+    POINT expected;
+  };
   const Case cases[] = {
-    {{0, 0, 800, 600}, 486, 325, {157, 137}},
-    {{1920, 0, 3840, 1040}, 486, 325, {2637, 357}},   // a second monitor on the right
-    {{0, 0, 800, 600}, 900, 700, {0, 0}},             // too large: its corner stays visible
-    {{-1280, 100, 0, 1124}, 486, 325, {-883, 449}},   // a monitor left of the main one
+      {{0, 0, 800, 600}, 486, 325, {157, 137}},
+      {{1920, 0, 3840, 1040}, 486, 325, {2637, 357}},  // a second monitor on the right
+      {{0, 0, 800, 600}, 900, 700, {0, 0}},            // too large: its corner stays visible
+      {{-1280, 100, 0, 1124}, 486, 325, {-883, 449}},  // a monitor left of the main one
   };
   for (const Case& c : cases) {
     const POINT p = OxCentredPosition(c.work, c.w, c.h);
@@ -225,12 +242,16 @@ TEST_F(ImgEngineTest, APictureIsScaledAnewWhenItsWindowChangesSize) {
   ASSERT_TRUE(engine.Play(target_, parent_, Load(L"still.png")));  // 8 x 4 of 336699
   const COLORREF picture = RGB(0x33, 0x66, 0x99);
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
-  struct Case { int width, height; int x, y; COLORREF expected; };
+  struct Case {
+    int width, height;
+    int x, y;
+    COLORREF expected;
+  };
   const Case cases[] = {
-    {120, 30, 10, 15, face},     // 60 x 30 at 30: the letterbox on the left
-    {120, 30, 45, 15, picture},
-    {240, 60, 45, 30, face},     // 120 x 60 at 60: the same point is letterbox now
-    {240, 60, 120, 30, picture},
+      {120, 30, 10, 15, face},  // 60 x 30 at 30: the letterbox on the left
+      {120, 30, 45, 15, picture},
+      {240, 60, 45, 30, face},  // 120 x 60 at 60: the same point is letterbox now
+      {240, 60, 120, 30, picture},
   };
   for (const Case& c : cases) {
     SetWindowPos(target_, nullptr, 0, 0, c.width, c.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);

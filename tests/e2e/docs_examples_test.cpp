@@ -77,8 +77,8 @@ Loaded Read(COxXmlConfigScript* script, const std::wstring& path) {
       }
       ++result.actions;
       COxText text;
-      const uint32_t code = descriptions ? action->Describe(descriptions.get(), &setup, &text)
-                                         : action->LoadAttributes(0);
+      const uint32_t code =
+          descriptions ? action->Describe(descriptions.get(), &setup, &text) : action->LoadAttributes(0);
       if (code != 0) {
         char hex[16];
         snprintf(hex, sizeof hex, "0x%08X", code);
@@ -92,22 +92,22 @@ Loaded Read(COxXmlConfigScript* script, const std::wstring& path) {
 }
 
 struct Case {
-  const wchar_t* path;        // below the source tree
+  const wchar_t* path;  // below the source tree
   uint32_t expandCode;
-  uint32_t actions;           // elements in the four lists, every one a known action
+  uint32_t actions;  // elements in the four lists, every one a known action
 };
 
 const Case kCases[] = {
-  {L"tests\\fixtures\\docs\\minimal.xml", 0, 3},
-  {L"tests\\fixtures\\docs\\variables.xml", 0, 0},
-  {L"tests\\fixtures\\docs\\override-builtin.xml", 0, 0},
-  {L"tests\\fixtures\\docs\\broken-reference.xml", OX_E_INVALID_DATA, 0},
-  {L"tests\\fixtures\\docs\\files.xml", 0, 9},
-  {L"tests\\fixtures\\docs\\registry.xml", 0, 15},
-  {L"tests\\fixtures\\docs\\shortcuts-processes.xml", 0, 6},
-  {L"tests\\fixtures\\docs\\security.xml", 0, 9},
-  {L"examples\\demo\\package\\PackageFiles\\SetupScript.xml", 0, 32},
-  {L"examples\\demo\\SetupScript-gbk.xml", 0, 32},
+    {L"tests\\fixtures\\docs\\minimal.xml", 0, 3},
+    {L"tests\\fixtures\\docs\\variables.xml", 0, 0},
+    {L"tests\\fixtures\\docs\\override-builtin.xml", 0, 0},
+    {L"tests\\fixtures\\docs\\broken-reference.xml", OX_E_INVALID_DATA, 0},
+    {L"tests\\fixtures\\docs\\files.xml", 0, 9},
+    {L"tests\\fixtures\\docs\\registry.xml", 0, 15},
+    {L"tests\\fixtures\\docs\\shortcuts-processes.xml", 0, 6},
+    {L"tests\\fixtures\\docs\\security.xml", 0, 9},
+    {L"examples\\demo\\package\\PackageFiles\\SetupScript.xml", 0, 32},
+    {L"examples\\demo\\SetupScript-gbk.xml", 0, 32},
 };
 
 TEST(DocsExamples, EveryExampleLoadsAndEveryActionDescribesItself) {
@@ -127,14 +127,17 @@ TEST(DocsExamples, VariablesResolveAsTheReferenceSays) {
   COxXmlConfigScript script;
   ASSERT_EQ(Read(&script, oxtest::FixturePath(L"docs\\variables.xml")).expandCode, 0u);
   const std::wstring pf32 = Value(script, "pf32");
-  struct Expect { const char* name; std::wstring value; };
+  struct Expect {
+    const char* name;
+    std::wstring value;
+  };
   const Expect expected[] = {
-    {"InstallDir", pf32 + L"\\Example Works\\TJ Tools"},   // a value holding a reference: a second round
-    {"ProductName", L"Tom & Jerry Tools"},                 // entities read back decoded
-    {"Greeting", L"Welcome to Tom & Jerry Tools"},         // inserted escaped, reads back unchanged
-    {"Channel", L"stable"},                                // the last definition wins
-    {"IDS_HELLO", L"Hello"},                               // the system language's text (English here)
-    {"srcroot", L"C:\\OxDocsWork\\"},
+      {"InstallDir", pf32 + L"\\Example Works\\TJ Tools"},  // a value holding a reference: a second round
+      {"ProductName", L"Tom & Jerry Tools"},                // entities read back decoded
+      {"Greeting", L"Welcome to Tom & Jerry Tools"},        // inserted escaped, reads back unchanged
+      {"Channel", L"stable"},                               // the last definition wins
+      {"IDS_HELLO", L"Hello"},                              // the system language's text (English here)
+      {"srcroot", L"C:\\OxDocsWork\\"},
   };
   for (const Expect& e : expected) {
     EXPECT_EQ(Value(script, e.name), e.value) << e.name;

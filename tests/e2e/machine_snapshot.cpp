@@ -42,7 +42,8 @@ std::string Lower(const std::wstring& text) {
 }
 
 // depth 0: the entries of folder only; contents: their bytes too.
-void AddFolder(State* state, const std::wstring& folder, int depth, bool contents, const wchar_t* pattern = L"*") {
+void AddFolder(State* state, const std::wstring& folder, int depth, bool contents,
+               const wchar_t* pattern = L"*") {
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW((folder + L"\\" + pattern).c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return;
@@ -81,7 +82,8 @@ void AddKey(State* state, HKEY root, const char* rootName, const std::wstring& s
   std::vector<BYTE> data(1 << 16);
   for (DWORD index = 0;; ++index) {
     DWORD nameLength = 16384, dataLength = static_cast<DWORD>(data.size()), type = 0;
-    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data.data(), &dataLength) != ERROR_SUCCESS)
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data.data(), &dataLength) !=
+        ERROR_SUCCESS)
       break;
     (*state)[prefix + "\\\\value " + Lower(std::wstring(name, nameLength))] =
         "type " + std::to_string(type) + " " + Hex(data.data(), dataLength);
@@ -89,7 +91,8 @@ void AddKey(State* state, HKEY root, const char* rootName, const std::wstring& s
   std::vector<std::wstring> children;
   for (DWORD index = 0;; ++index) {
     DWORD nameLength = 256;
-    if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     children.emplace_back(name, nameLength);
   }
   RegCloseKey(key);
@@ -144,7 +147,8 @@ Places DemoPlaces() {
     if (GetEnvironmentVariableW(L"ProgramW6432", native, MAX_PATH)) places.programFiles64 = native;
   }
   places.installDir = places.programFiles32 + L"\\Quillbox";
-  places.shell64Dir = (places.programFiles64.empty() ? places.programFiles32 : places.programFiles64) + L"\\Quillbox";
+  places.shell64Dir =
+      (places.programFiles64.empty() ? places.programFiles32 : places.programFiles64) + L"\\Quillbox";
   places.dataRoot = Folder(CSIDL_COMMON_APPDATA);
   places.dataDir = places.dataRoot + L"\\Quillbox";
   wchar_t system[MAX_PATH] = {};
@@ -185,7 +189,8 @@ State Take(const Places& places) {
     AddKey(&state, HKEY_LOCAL_MACHINE, "HKLM", L"SOFTWARE\\Quillbox", view, 8);
     AddKey(&state, HKEY_LOCAL_MACHINE, "HKLM", kUninstallKey, view, 0);
     AddKey(&state, HKEY_LOCAL_MACHINE, "HKLM", uninstallKey, view, 8);
-    AddKey(&state, HKEY_LOCAL_MACHINE, "HKLM", L"SOFTWARE\\Microsoft\\SystemCertificates\\ROOT\\Certificates", view, 0);
+    AddKey(&state, HKEY_LOCAL_MACHINE, "HKLM", L"SOFTWARE\\Microsoft\\SystemCertificates\\ROOT\\Certificates",
+           view, 0);
   }
   AddKey(&state, HKEY_CURRENT_USER, "HKCU", std::wstring(kInternetSettings) + L"\\ZoneMap", 0, 8);
   AddKey(&state, HKEY_CURRENT_USER, "HKCU", std::wstring(kInternetSettings) + L"\\Zones\\2", 0, 0);

@@ -31,7 +31,8 @@ const char kListOpening[] = "<Action name=\"Insall\" Rollback=\"true\">";
 
 std::wstring StagedTree() { return oxtest::BinaryDir() + L"..\\..\\examples\\demo\\package\\"; }
 
-void ReadTree(const std::wstring& folder, const std::string& inside, std::vector<installer::PackedFile>* files) {
+void ReadTree(const std::wstring& folder, const std::string& inside,
+              std::vector<installer::PackedFile>* files) {
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return;
@@ -180,7 +181,8 @@ class DemoRollback : public ::testing::Test {
 void ExpectSame(const snapshot::State& before, const snapshot::State& after, const std::string& label,
                 const RunResult& run) {
   const std::string differences = snapshot::Differences(before, after);
-  EXPECT_TRUE(differences.empty()) << label << ":\n" << differences << "the run's rollback:\n"
+  EXPECT_TRUE(differences.empty()) << label << ":\n"
+                                   << differences << "the run's rollback:\n"
                                    << oxtest::Narrow(run.rollbackLines);
 }
 
@@ -197,7 +199,8 @@ TEST_F(DemoRollback, AFailureAfterEachStepLeavesTheMachineAsItWas) {
     EXPECT_TRUE(run.outcome.rolledBack) << label;
     EXPECT_FALSE(run.outcome.rollbackIncomplete) << label << "\n" << oxtest::Narrow(run.rollbackLines);
     EXPECT_EQ(run.lists.find(L"Install Finish"), std::wstring::npos) << label << ": nothing to finish";
-    EXPECT_NE(run.rollbackLines.find(L"rollback: done, the installation was undone"), std::wstring::npos) << label;
+    EXPECT_NE(run.rollbackLines.find(L"rollback: done, the installation was undone"), std::wstring::npos)
+        << label;
     ExpectSame(before, snapshot::Take(demo_), label, run);
     DeleteFileW(package.c_str());
   }
@@ -210,7 +213,8 @@ TEST_F(DemoRollback, AFailureAfterEachStepLeavesTheMachineAsItWas) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Quillbox", 0, KEY_READ | KEY_WOW64_32KEY, &key),
             ERROR_SUCCESS);
-  EXPECT_EQ(RegQueryValueExW(key, L"Version", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(key, L"Version", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(value, 1u);

@@ -60,7 +60,9 @@ bool KeyExists(const std::wstring& key) {
   return true;
 }
 
-void RemoveKey(const std::wstring& key) { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_32KEY, 0); }
+void RemoveKey(const std::wstring& key) {
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_32KEY, 0);
+}
 
 uint64_t SizeOf(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -80,11 +82,14 @@ class Product {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<Config name=\"deployment test\">\n"
         "  <SetupInfo>\n"
-        "    <ProductCode>" + oxtest::Narrow(code) + "</ProductCode>\n"
+        "    <ProductCode>" +
+        oxtest::Narrow(code) +
+        "</ProductCode>\n"
         "    <ProductName>Deploy Test</ProductName>\n"
         "    <Publisher>Fernleaf Software</Publisher>\n"
         "    <Version>1.2.3.4</Version>\n"
-        "    <InstallDir>" + Attr(DefaultFolder()) + "</InstallDir>\n" +
+        "    <InstallDir>" +
+        Attr(DefaultFolder()) + "</InstallDir>\n" +
         std::string(engineEntry ? "    <UninstallEntry>true</UninstallEntry>\n" : "") + extraSetupInfo +
         "  </SetupInfo>\n"
         "  <ActionDescString>\n"
@@ -94,11 +99,14 @@ class Product {
         "    <DelRegister><zh_cn>D</zh_cn><zh_tw>D</zh_tw><en_us>D</en_us></DelRegister>\n"
         "  </ActionDescString>\n"
         "  <Action name=\"Insall\">\n"
-        "    <File Src=\"$(srcroot)PackageFiles\\Payload\\notes.txt\" Dest=\"$(InstallDir)\\docs\\notes.txt\"/>\n"
+        "    <File Src=\"$(srcroot)PackageFiles\\Payload\\notes.txt\" "
+        "Dest=\"$(InstallDir)\\docs\\notes.txt\"/>\n"
         "    <File Src=\"$(srcroot)PackageFiles\\Payload\\deploy.exe\" Dest=\"$(InstallDir)\\deploy.exe\"/>\n"
-        "    <File Src=\"$(srcexe)\" Dest=\"$(InstallDir)\\uninstall.exe\"/>\n" + extraInstall +
+        "    <File Src=\"$(srcexe)\" Dest=\"$(InstallDir)\\uninstall.exe\"/>\n" +
+        extraInstall +
         "  </Action>\n"
-        "  <Action name=\"Uninstall\"><DelDir Src=\"$(InstallDir)\" CheckIsEmpty=\"false\"/>" + extraUninstall +
+        "  <Action name=\"Uninstall\"><DelDir Src=\"$(InstallDir)\" CheckIsEmpty=\"false\"/>" +
+        extraUninstall +
         "</Action>\n"
         "</Config>\n";
     // In the extra parts "@key@" stands for the product's uninstall key,
@@ -133,7 +141,8 @@ class Product {
   bool InstalledIn(const std::wstring& folder) const {
     std::string bytes;
     return oxtest::ReadFileBytes(folder + L"\\deploy.exe", &bytes) && bytes == kProgramBytes &&
-           oxtest::FileExists(folder + L"\\docs\\notes.txt") && oxtest::FileExists(folder + L"\\uninstall.exe");
+           oxtest::FileExists(folder + L"\\docs\\notes.txt") &&
+           oxtest::FileExists(folder + L"\\uninstall.exe");
   }
 
   oxtest::ScratchDir scratch;
@@ -217,7 +226,8 @@ TEST(InstallFolder, ChosenOnTheCommandLineAndFoundAgainByTheUninstall) {
     EXPECT_EQ(Lower(chosen), Lower(RegValue(product.FolderRecordKey(), L"InstallDir"))) << c.what;
     EXPECT_EQ(Lower(chosen), Lower(RegValue(product.UninstallKey(), L"InstallLocation"))) << c.what;
     EXPECT_EQ(Lower(L"\"" + chosen + L"\\uninstall.exe\" /S"),
-              Lower(RegValue(product.UninstallKey(), L"QuietUninstallString"))) << c.what;
+              Lower(RegValue(product.UninstallKey(), L"QuietUninstallString")))
+        << c.what;
 
     // An upgrade without /D= goes where the product is.
     EXPECT_EQ(0u, product.Run(L"/S")) << c.what;
@@ -235,8 +245,9 @@ TEST(InstallFolder, ChosenOnTheCommandLineAndFoundAgainByTheUninstall) {
 
 TEST(InstallFolder, TakesTheFormOfTheScriptsOwnWithATrailingBackslash) {
   // A script whose InstallDir ends with a backslash writes $(InstallDir)name.
-  Product product("    <InstallDir>@default@\\</InstallDir>\n",
-                  "    <File Src=\"$(srcroot)PackageFiles\\Payload\\notes.txt\" Dest=\"$(InstallDir)solo.txt\"/>\n");
+  Product product(
+      "    <InstallDir>@default@\\</InstallDir>\n",
+      "    <File Src=\"$(srcroot)PackageFiles\\Payload\\notes.txt\" Dest=\"$(InstallDir)solo.txt\"/>\n");
   ASSERT_TRUE(product.built);
   const std::wstring chosen = product.scratch / L"Chosen";
   EXPECT_EQ(0u, product.Run(L"/S /D=\"" + chosen + L"\""));
@@ -259,8 +270,8 @@ TEST(InstallFolder, AFolderThatFailsTheChecksIsRefused) {
     Product product;
     ASSERT_TRUE(product.built);
     EXPECT_EQ(1603u, product.Run(argument)) << oxtest::Narrow(argument);
-    EXPECT_FALSE(oxtest::FileExists(product.DefaultFolder())) << oxtest::Narrow(argument)
-                                                              << ": nothing is installed elsewhere instead";
+    EXPECT_FALSE(oxtest::FileExists(product.DefaultFolder()))
+        << oxtest::Narrow(argument) << ": nothing is installed elsewhere instead";
     EXPECT_FALSE(KeyExists(product.FolderRecordKey())) << oxtest::Narrow(argument);
     EXPECT_FALSE(KeyExists(product.UninstallKey())) << oxtest::Narrow(argument);
   }
@@ -307,7 +318,8 @@ TEST(UninstallRecord, WrittenAfterTheInstallAndRemovedByTheUninstall) {
     ASSERT_EQ(0u, product.Run(L"/S")) << c.what;
     const std::wstring folder = product.DefaultFolder();
     const std::wstring key = product.UninstallKey();
-    const uint64_t bytes = sizeof(kProgramBytes) - 1 + sizeof(kReadmeBytes) - 1 + SizeOf(folder + L"\\uninstall.exe");
+    const uint64_t bytes =
+        sizeof(kProgramBytes) - 1 + sizeof(kReadmeBytes) - 1 + SizeOf(folder + L"\\uninstall.exe");
     const std::wstring icon = c.icon[0] == L'\\' ? folder + c.icon : c.icon;
     const struct {
       const wchar_t* name;
@@ -327,7 +339,8 @@ TEST(UninstallRecord, WrittenAfterTheInstallAndRemovedByTheUninstall) {
     };
     for (const auto& value : values) {
       DWORD type = 0;
-      EXPECT_EQ(Lower(value.value), Lower(RegValue(key, value.name, &type))) << c.what << ": " << oxtest::Narrow(value.name);
+      EXPECT_EQ(Lower(value.value), Lower(RegValue(key, value.name, &type)))
+          << c.what << ": " << oxtest::Narrow(value.name);
       EXPECT_EQ(value.type, type) << c.what << ": " << oxtest::Narrow(value.name);
     }
     EXPECT_EQ(std::wstring(c.url), RegValue(key, L"URLInfoAbout")) << c.what;
@@ -371,10 +384,12 @@ TEST(UninstallRecord, ScriptsThatWriteItThemselvesKeepWorking) {
 }
 
 TEST(UninstallRecord, NotWrittenByAFailedInstall) {
-  Product product("", "    <File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"$(InstallDir)\\m.txt\"/>\n");
+  Product product("",
+                  "    <File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"$(InstallDir)\\m.txt\"/>\n");
   ASSERT_TRUE(product.built);
   EXPECT_EQ(1603u, product.Run(L"/S"));
-  EXPECT_TRUE(oxtest::FileExists(product.DefaultFolder() + L"\\deploy.exe")) << "the steps before the failure ran";
+  EXPECT_TRUE(oxtest::FileExists(product.DefaultFolder() + L"\\deploy.exe"))
+      << "the steps before the failure ran";
   EXPECT_FALSE(KeyExists(product.UninstallKey()));
   EXPECT_FALSE(KeyExists(product.FolderRecordKey()));
 }

@@ -18,10 +18,10 @@ int FakeShowMessage(const wchar_t* text, const wchar_t* caption, UINT flags) {
   return IDOK;
 }
 
-const char* const kTemplateNames[] = {
-    "KillProcess", "StartProcess", "File", "DelFile", "DelDir", "CreateShortcut",
-    "AddRegister", "RunRegFile", "DelRegister", "AddTrustedSite", "DelTrustedSite",
-    "RegCertFile", "UnRegCert", "SetAppTaskScheduler"};
+const char* const kTemplateNames[] = {"KillProcess", "StartProcess",       "File",           "DelFile",
+                                      "DelDir",      "CreateShortcut",     "AddRegister",    "RunRegFile",
+                                      "DelRegister", "AddTrustedSite",     "DelTrustedSite", "RegCertFile",
+                                      "UnRegCert",   "SetAppTaskScheduler"};
 
 }  // namespace
 
@@ -45,8 +45,7 @@ std::string ScriptText(const std::string& actionLists, bool withDescriptions,
       "    <InstallDir>C:\\DriverTest</InstallDir>\n"
       "  </SetupInfo>\n"
       "  <CustomString>\n" +
-      customStrings +
-      "  </CustomString>\n";
+      customStrings + "  </CustomString>\n";
   if (withDescriptions) {
     text += "  <ActionDescString>\n";
     for (const char* name : kTemplateNames) {
@@ -60,25 +59,22 @@ std::string ScriptText(const std::string& actionLists, bool withDescriptions,
 }
 
 void Recorder::OnAction(const OxActionEvent& event) {
-  steps.push_back({event.listName, event.actionName, event.description, event.executed,
-                   event.result, event.excused, event.percent, event.leftForRestart});
+  steps.push_back({event.listName, event.actionName, event.description, event.executed, event.result,
+                   event.excused, event.percent, event.leftForRestart});
 }
 
-void Recorder::OnListEnd(const wchar_t* listName, uint32_t result) {
-  ends.emplace_back(listName, result);
-}
+void Recorder::OnListEnd(const wchar_t* listName, uint32_t result) { ends.emplace_back(listName, result); }
 
 DialogWindow::DialogWindow() {
-  window_ = CreateWindowExW(0, L"STATIC", L"driver test", WS_POPUP, 0, 0, 300, 100, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  window_ = CreateWindowExW(0, L"STATIC", L"driver test", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
 }
 
 DialogWindow::~DialogWindow() {
   if (window_) DestroyWindow(window_);
 }
 
-DriverRun::DriverRun(const std::string& script, int32_t mode, uint32_t silent)
-    : scratch(L"oxdriver") {
+DriverRun::DriverRun(const std::string& script, int32_t mode, uint32_t silent) : scratch(L"oxdriver") {
   standin::Reset();
   FakePlatform::Reset();
   OxSetupExecOptions options;

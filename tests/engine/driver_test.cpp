@@ -37,22 +37,42 @@ TEST(DriverPolicy, FailuresStopOrGoOnByElementName) {
     Ids executed;
   };
   const Case cases[] = {
-      {"a failing KillProcess goes on", "<KillProcess id=\"k\" result=\"5\"/><File id=\"f\"/>", 1,
-       OX_OK, {"k", "f"}},
-      {"a failing File stops", "<File id=\"f\" result=\"5\"/><DelDir id=\"d\"/>", 0,
-       OX_E_ACTION_STOPPED, {"f"}},
-      {"DelRegister answering 2 goes on", "<DelRegister id=\"r\" result=\"2\"/><File id=\"f\"/>", 1,
-       OX_OK, {"r", "f"}},
-      {"DelRegister answering 5 stops", "<DelRegister id=\"r\" result=\"5\"/><File id=\"f\"/>", 0,
-       OX_E_ACTION_STOPPED, {"r"}},
+      {"a failing KillProcess goes on",
+       "<KillProcess id=\"k\" result=\"5\"/><File id=\"f\"/>",
+       1,
+       OX_OK,
+       {"k", "f"}},
+      {"a failing File stops",
+       "<File id=\"f\" result=\"5\"/><DelDir id=\"d\"/>",
+       0,
+       OX_E_ACTION_STOPPED,
+       {"f"}},
+      {"DelRegister answering 2 goes on",
+       "<DelRegister id=\"r\" result=\"2\"/><File id=\"f\"/>",
+       1,
+       OX_OK,
+       {"r", "f"}},
+      {"DelRegister answering 5 stops",
+       "<DelRegister id=\"r\" result=\"5\"/><File id=\"f\"/>",
+       0,
+       OX_E_ACTION_STOPPED,
+       {"r"}},
       {"trusted sites and the task go on",
        "<AddTrustedSite id=\"a\" result=\"2147500033\"/><DelTrustedSite id=\"b\" result=\"1\"/>"
        "<SetAppTaskScheduler id=\"c\" result=\"5\"/><File id=\"f\"/>",
-       1, OX_OK, {"a", "b", "c", "f"}},
-      {"a failing StartProcess stops", "<StartProcess id=\"s\" result=\"2\"/><File id=\"f\"/>", 0,
-       OX_E_ACTION_STOPPED, {"s"}},
-      {"an engine code from File stops", "<File id=\"f\" result=\"3764387847\"/><File id=\"g\"/>", 0,
-       OX_E_ACTION_STOPPED, {"f"}},
+       1,
+       OX_OK,
+       {"a", "b", "c", "f"}},
+      {"a failing StartProcess stops",
+       "<StartProcess id=\"s\" result=\"2\"/><File id=\"f\"/>",
+       0,
+       OX_E_ACTION_STOPPED,
+       {"s"}},
+      {"an engine code from File stops",
+       "<File id=\"f\" result=\"3764387847\"/><File id=\"g\"/>",
+       0,
+       OX_E_ACTION_STOPPED,
+       {"f"}},
   };
   for (const Case& c : cases) {
     DriverRun run(ScriptText(InstallList(c.actions)), 0);
@@ -69,15 +89,16 @@ TEST(DriverPolicy, ExcusedFailuresAreReportedAsExcused) {
   ASSERT_TRUE(run.Loaded());
   ASSERT_EQ(1, run.RunMain());
   ASSERT_EQ(4u, run.recorder.steps.size());
-  EXPECT_FALSE(run.recorder.steps[0].excused);   // described, not run yet
-  EXPECT_TRUE(run.recorder.steps[1].excused);    // KillProcess failed, the run goes on
+  EXPECT_FALSE(run.recorder.steps[0].excused);  // described, not run yet
+  EXPECT_TRUE(run.recorder.steps[1].excused);   // KillProcess failed, the run goes on
   EXPECT_EQ(5u, run.recorder.steps[1].result);
-  EXPECT_FALSE(run.recorder.steps[3].excused);   // File succeeded
+  EXPECT_FALSE(run.recorder.steps[3].excused);  // File succeeded
   EXPECT_EQ(L"KillProcess step", run.recorder.steps[0].description);
 }
 
 TEST(DriverProgress, FourActionsReachFullAfterTheThird) {
-  DriverRun run(ScriptText(InstallList("<File id=\"1\"/><File id=\"2\"/><File id=\"3\"/><File id=\"4\"/>")), 0);
+  DriverRun run(ScriptText(InstallList("<File id=\"1\"/><File id=\"2\"/><File id=\"3\"/><File id=\"4\"/>")),
+                0);
   ASSERT_TRUE(run.Loaded());
   ASSERT_EQ(1, run.RunMain());
   const uint32_t expected[] = {0, 25, 25, 50, 50, 100, 100, 100};
@@ -217,7 +238,8 @@ TEST(DriverAdministrator, RefusalShowsTheMessageAndRunsNothing) {
     const wchar_t* text;
   };
   const Case cases[] = {
-      {"the script's text", "<IDS_NEED_ADMIN><zh_cn>Admin!</zh_cn><zh_tw>Admin!</zh_tw><en_us>Admin!</en_us></IDS_NEED_ADMIN>",
+      {"the script's text",
+       "<IDS_NEED_ADMIN><zh_cn>Admin!</zh_cn><zh_tw>Admin!</zh_tw><en_us>Admin!</en_us></IDS_NEED_ADMIN>",
        L"Admin!"},
       {"the built-in text", "", L"The program need administrator privileges for running!"},
   };
@@ -250,8 +272,8 @@ TEST(DriverAdministrator, SilentRunsShowNoMessages) {
       {"silent repair keeps its dialog and messages", 1, 1, 1},
       {"interactive install", 0, 0, 1},
   };
-  const std::string lists = InstallList("<File id=\"a\"/>") +
-                            "  <Action name=\"Uninstall\"><File id=\"u\"/></Action>\n";
+  const std::string lists =
+      InstallList("<File id=\"a\"/>") + "  <Action name=\"Uninstall\"><File id=\"u\"/></Action>\n";
   for (const Case& c : cases) {
     DriverRun run(ScriptText(lists), c.mode, c.silent);
     ASSERT_TRUE(run.Loaded()) << c.what;
@@ -261,7 +283,8 @@ TEST(DriverAdministrator, SilentRunsShowNoMessages) {
     EXPECT_EQ(c.messages, FakePlatform::messages.size()) << c.what;
     // Shown or not, the observer (the install log) keeps the text.
     ASSERT_EQ(1u, run.recorder.messages.size()) << c.what;
-    EXPECT_EQ(L"The program need administrator privileges for running!", run.recorder.messages[0].first) << c.what;
+    EXPECT_EQ(L"The program need administrator privileges for running!", run.recorder.messages[0].first)
+        << c.what;
     EXPECT_EQ(c.messages == 1, run.recorder.messages[0].second) << c.what;
     EXPECT_EQ(OX_EXIT_FAILURE, run.exec->ExitStatus()) << c.what;
   }
@@ -297,8 +320,7 @@ TEST(DriverExitStatus, RunsEndWithTheCodesDeploymentToolsKnow) {
       {"an excused failure", InstallList("<KillProcess result=\"5\"/>") + kFinishOk, OX_EXIT_SUCCESS},
       {"no finishing list", InstallList("<File/>"), OX_EXIT_SUCCESS},
       {"no finishing list, a restart", InstallList("<File reboot=\"true\"/>"), OX_EXIT_RESTART_NEEDED},
-      {"no finishing list after a failed main list", InstallList("<File result=\"5\"/>"),
-       OX_EXIT_FAILURE},
+      {"no finishing list after a failed main list", InstallList("<File result=\"5\"/>"), OX_EXIT_FAILURE},
       {"an empty finishing list", InstallList("<File/>") + "  <Action name=\"Install Finish\"/>\n",
        OX_EXIT_SUCCESS},
   };
@@ -313,8 +335,8 @@ TEST(DriverExitStatus, RunsEndWithTheCodesDeploymentToolsKnow) {
 
 TEST(DriverExitStatus, AnAbsentFinishingListLeavesTheResultToTheMainList) {
   for (int32_t mode : {0, 4}) {
-    const std::string lists = InstallList("<File id=\"i\"/>") +
-                              "  <Action name=\"Uninstall\"><DelFile id=\"u\"/></Action>\n";
+    const std::string lists =
+        InstallList("<File id=\"i\"/>") + "  <Action name=\"Uninstall\"><DelFile id=\"u\"/></Action>\n";
     DriverRun run(ScriptText(lists), mode);
     ASSERT_TRUE(run.Loaded()) << "mode " << mode;
     ASSERT_EQ(1, run.RunMain()) << "mode " << mode;
@@ -336,14 +358,26 @@ TEST(DriverCancel, ACancelAfterTheMainListKeepsItsResult) {
   };
   const std::string finish = "  <Action name=\"Install Finish\"><DelDir id=\"fin\"/></Action>\n";
   const Case cases[] = {
-      {"a window closed after a successful list", InstallList("<File id=\"a\"/>") + finish, false,
-       {"a"}, OX_EXIT_SUCCESS},
-      {"a window closed after a failed list", InstallList("<File id=\"a\" result=\"5\"/>") + finish,
-       false, {"a"}, OX_EXIT_FAILURE},
-      {"a window closed after a list that left a file", InstallList("<File id=\"a\" reboot=\"true\"/>"),
-       false, {"a"}, OX_EXIT_RESTART_NEEDED},
-      {"a cancel that keeps the finishing list from running", InstallList("<File id=\"a\"/>") + finish,
-       true, {"a"}, OX_EXIT_USER_CANCELLED},
+      {"a window closed after a successful list",
+       InstallList("<File id=\"a\"/>") + finish,
+       false,
+       {"a"},
+       OX_EXIT_SUCCESS},
+      {"a window closed after a failed list",
+       InstallList("<File id=\"a\" result=\"5\"/>") + finish,
+       false,
+       {"a"},
+       OX_EXIT_FAILURE},
+      {"a window closed after a list that left a file",
+       InstallList("<File id=\"a\" reboot=\"true\"/>"),
+       false,
+       {"a"},
+       OX_EXIT_RESTART_NEEDED},
+      {"a cancel that keeps the finishing list from running",
+       InstallList("<File id=\"a\"/>") + finish,
+       true,
+       {"a"},
+       OX_EXIT_USER_CANCELLED},
   };
   for (const Case& c : cases) {
     DriverRun run(ScriptText(c.lists), 0);
@@ -466,7 +500,8 @@ TEST(DriverRollback, WithoutTheAttributeNothingIsJournalledOrUndone) {
       {"a failure", InstallList("<File id=\"a\"/><File id=\"b\" result=\"5\"/>"), OX_EXIT_FAILURE},
       {"a cancel", InstallList("<File id=\"a\" cancel=\"true\"/><File id=\"b\"/>"), OX_EXIT_USER_CANCELLED},
       {"Rollback=\"false\"",
-       "  <Action name=\"Insall\" Rollback=\"false\"><File id=\"a\" result=\"5\"/></Action>\n", OX_EXIT_FAILURE},
+       "  <Action name=\"Insall\" Rollback=\"false\"><File id=\"a\" result=\"5\"/></Action>\n",
+       OX_EXIT_FAILURE},
   };
   for (const Case& c : cases) {
     DriverRun run(ScriptText(c.list + kFinishOk), 0);
@@ -481,7 +516,8 @@ TEST(DriverRollback, WithoutTheAttributeNothingIsJournalledOrUndone) {
 TEST(DriverRollback, AnInstallListThatCannotKeepAJournalDoesNotStart) {
   // The fixture's driver was never prepared: it has no work directory.
   DriverRun run(ScriptText("  <Action name=\"Insall\" Rollback=\"true\"><File id=\"a\"/></Action>\n" +
-                           std::string(kFinishOk)), 0);
+                           std::string(kFinishOk)),
+                0);
   ASSERT_TRUE(run.Loaded());
   EXPECT_EQ(0, run.RunMain());
   EXPECT_TRUE(standin::Executed().empty());

@@ -14,12 +14,12 @@ namespace {
 void Trace() {
   wchar_t path[MAX_PATH] = {};
   if (!GetEnvironmentVariableW(L"OX_HOST_TRACE", path, MAX_PATH)) return;
-  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, 0, nullptr);
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   char line[4096] = {};
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, line, sizeof(line) - 2,
-                                        nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, line, sizeof(line) - 2, nullptr, nullptr);
   if (bytes > 0) {
     line[bytes - 1] = '\n';
     DWORD written = 0;
@@ -41,8 +41,8 @@ void RunSilently(COxSetupExec* exec) {
     exec->NoteUserCancelled();
     return;
   }
-  HWND dialog = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"engine host", WS_POPUP, 0, 0, 0, 0,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND dialog = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"engine host", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
   COxData store;
   store.PutNumber(OX_DATA_TAG_DIALOG, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dialog)));
   exec->RunMainList(&store);

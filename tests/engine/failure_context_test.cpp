@@ -81,8 +81,8 @@ class VolatileKey {
  public:
   VolatileKey() : path_(L"Software\\OxFailureContext " + std::to_wstring(GetCurrentProcessId())) {
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                    nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
     if (key) RegCloseKey(key);
   }
   ~VolatileKey() { RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str()); }
@@ -106,8 +106,8 @@ TEST(FailureContext, TheFailedStepsLogLineNamesTheCallAndItsPath) {
   };
   const Case cases[] = {
       {"a File copy into a folder that cannot be made",
-       "<File Src=\"" + Xml(scratch / L"source.txt") + "\" Dest=\"" + Xml(scratch / L"blocker.txt\\sub\\copy.txt") +
-           "\"/>",
+       "<File Src=\"" + Xml(scratch / L"source.txt") + "\" Dest=\"" +
+           Xml(scratch / L"blocker.txt\\sub\\copy.txt") + "\"/>",
        L"1/1 File failed creating the folder",
        L"(CreateDirectoryW failed on \"" + (scratch / L"blocker.txt\\sub") + L"\""},
       {"a registry write below a key that cannot be made",
@@ -123,7 +123,8 @@ TEST(FailureContext, TheFailedStepsLogLineNamesTheCallAndItsPath) {
     SCOPED_TRACE(c.name);
     const std::vector<std::wstring> lines = LoggedRun(InstallList(c.element), scratch);
     const std::vector<std::wstring> failed = LinesWith(lines, L" failed ");
-    ASSERT_EQ(failed.size(), 1u) << oxtest::Narrow(LinesWith(lines, L"1/1").empty() ? L"" : LinesWith(lines, L"1/1").back());
+    ASSERT_EQ(failed.size(), 1u) << oxtest::Narrow(
+        LinesWith(lines, L"1/1").empty() ? L"" : LinesWith(lines, L"1/1").back());
     EXPECT_NE(failed[0].find(c.step), std::wstring::npos) << oxtest::Narrow(failed[0]);
     EXPECT_NE(failed[0].find(c.call), std::wstring::npos) << oxtest::Narrow(failed[0]);
   }
@@ -132,7 +133,8 @@ TEST(FailureContext, TheFailedStepsLogLineNamesTheCallAndItsPath) {
 
 TEST(FailureContext, AStepNeverCarriesTheRecordOfTheStepBefore) {
   oxtest::ScratchDir scratch(L"oxfailctx");
-  const std::wstring missingKey = L"Software\\OxFailureContext " + std::to_wstring(GetCurrentProcessId()) + L" Missing";
+  const std::wstring missingKey =
+      L"Software\\OxFailureContext " + std::to_wstring(GetCurrentProcessId()) + L" Missing";
   // The first step's failure is excused and leaves its key in the record;
   // the second fails with the same code and notes nothing of its own.
   const std::vector<std::wstring> lines =
@@ -168,7 +170,8 @@ TEST(FailureContext, AFailedUndoNamesItsCall) {
   journal.Discard();
   EXPECT_EQ(failures, 1u);
   EXPECT_NE(report.find(L"delete " + file + L": FAILED, 0x"), std::wstring::npos) << oxtest::Narrow(report);
-  EXPECT_NE(report.find(L" (DeleteFileW failed on \"" + file + L"\""), std::wstring::npos) << oxtest::Narrow(report);
+  EXPECT_NE(report.find(L" (DeleteFileW failed on \"" + file + L"\""), std::wstring::npos)
+      << oxtest::Narrow(report);
 }
 
 // The record's line for the log, from the parts a helper and its step note.
@@ -191,8 +194,8 @@ TEST(FailureContext, TheLogLineAddsTheCallThatIsWhyTheStepFailed) {
        L"RemoveDirectoryW failed on \"C:\\P\\bin\": %s"},
       {"a call the step got past is left out", L"creating the folder", L"C:\\P\\", ERROR_ACCESS_DENIED,
        L"MoveFileExW", ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED, L"creating the folder \"C:\\P\\\": %s"},
-      {"a call of another code than the step's words", L"copying the file", L"C:\\a", OX_E_FAIL,
-       L"CopyFileW", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED,
+      {"a call of another code than the step's words", L"copying the file", L"C:\\a", OX_E_FAIL, L"CopyFileW",
+       ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED,
        L"copying the file \"C:\\a\" (CopyFileW failed on \"C:\\P\\bin\": %s)"},
   };
   wchar_t denied[256] = L"";

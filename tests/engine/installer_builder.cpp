@@ -63,48 +63,64 @@ bool BuildWithContainer(const std::wstring& host, const std::wstring& target, co
   if (!CopyFileW(host.c_str(), target.c_str(), FALSE)) return false;
   HANDLE update = BeginUpdateResourceW(target.c_str(), FALSE);
   if (!update) return false;
-  const BOOL added = UpdateResourceW(update, MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_TYPE),
-                                     MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_NAME),
-                                     MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                     const_cast<char*>(sink.bytes.data()),
-                                     static_cast<DWORD>(sink.bytes.size()));
+  const BOOL added = UpdateResourceW(
+      update, MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_TYPE), MAKEINTRESOURCEW(OX_PACKAGE_RESOURCE_NAME),
+      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), const_cast<char*>(sink.bytes.data()),
+      static_cast<DWORD>(sink.bytes.size()));
   return EndUpdateResourceW(update, !added) && added;
 }
 
-std::string Script(const std::string& productCode, const std::string& version,
-                   const std::string& install, const std::string& uninstall,
-                   const std::string& installFinish, const std::string& uninstallFinish) {
+std::string Script(const std::string& productCode, const std::string& version, const std::string& install,
+                   const std::string& uninstall, const std::string& installFinish,
+                   const std::string& uninstallFinish) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<Config name=\"run test\">\n"
       "  <SetupInfo>\n"
-      "    <ProductCode>" + productCode + "</ProductCode>\n"
+      "    <ProductCode>" +
+      productCode +
+      "</ProductCode>\n"
       "    <ProductName>Run Test</ProductName>\n"
       "    <Publisher>Test Publisher</Publisher>\n"
-      "    <Version>" + version + "</Version>\n"
+      "    <Version>" +
+      version +
+      "</Version>\n"
       "    <InstallDir>C:\\RunTest</InstallDir>\n"
       "  </SetupInfo>\n"
       "  <ActionDescString>\n";
   for (const char* name : {"File", "DelFile", "DelDir", "KillProcess"}) {
-    text += std::string("    <") + name + "><zh_cn>" + name + "</zh_cn><zh_tw>" + name +
-            "</zh_tw><en_us>" + name + "</en_us></" + name + ">\n";
+    text += std::string("    <") + name + "><zh_cn>" + name + "</zh_cn><zh_tw>" + name + "</zh_tw><en_us>" +
+            name + "</en_us></" + name + ">\n";
   }
-  text += "  </ActionDescString>\n"
-          "  <Action name=\"Insall\">" + install + "</Action>\n"
-          "  <Action name=\"Install Finish\">" + installFinish + "</Action>\n"
-          "  <Action name=\"Uninstall\">" + uninstall + "</Action>\n"
-          "  <Action name=\"Uninstall Finish\">" + uninstallFinish + "</Action>\n"
-          "</Config>\n";
+  text +=
+      "  </ActionDescString>\n"
+      "  <Action name=\"Insall\">" +
+      install +
+      "</Action>\n"
+      "  <Action name=\"Install Finish\">" +
+      installFinish +
+      "</Action>\n"
+      "  <Action name=\"Uninstall\">" +
+      uninstall +
+      "</Action>\n"
+      "  <Action name=\"Uninstall Finish\">" +
+      uninstallFinish +
+      "</Action>\n"
+      "</Config>\n";
   return text;
 }
 
 std::string Attr(const std::wstring& path) {
   std::string text;
   for (char c : oxtest::Narrow(path)) {
-    if (c == '&') text += "&amp;";
-    else if (c == '"') text += "&quot;";
-    else if (c == '<') text += "&lt;";
-    else text += c;
+    if (c == '&')
+      text += "&amp;";
+    else if (c == '"')
+      text += "&quot;";
+    else if (c == '<')
+      text += "&lt;";
+    else
+      text += c;
   }
   return text;
 }

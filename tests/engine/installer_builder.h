@@ -8,7 +8,7 @@
 namespace installer {
 
 struct PackedFile {
-  std::string path;   // inside the package, '\\'-separated: "PackageFiles\\SetupScript.xml"
+  std::string path;  // inside the package, '\\'-separated: "PackageFiles\\SetupScript.xml"
   std::string bytes;
 };
 
@@ -22,9 +22,9 @@ bool BuildWithContainer(const std::wstring& host, const std::wstring& target, co
 std::wstring HostPath();
 
 // A script with the given product code and version and the four lists.
-std::string Script(const std::string& productCode, const std::string& version,
-                   const std::string& install, const std::string& uninstall,
-                   const std::string& installFinish = "", const std::string& uninstallFinish = "");
+std::string Script(const std::string& productCode, const std::string& version, const std::string& install,
+                   const std::string& uninstall, const std::string& installFinish = "",
+                   const std::string& uninstallFinish = "");
 
 // Escapes a Windows path for an XML attribute.
 std::string Attr(const std::wstring& path);

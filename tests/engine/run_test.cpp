@@ -91,7 +91,8 @@ int ScheduledExactly(const std::wstring& path) {
   }
   DWORD bytes = 0;
   std::vector<wchar_t> data;
-  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS) {
+  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &bytes) ==
+      ERROR_SUCCESS) {
     data.assign(bytes / sizeof(wchar_t) + 2, L'\0');
     if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
                          reinterpret_cast<BYTE*>(data.data()), &bytes) != ERROR_SUCCESS)
@@ -162,15 +163,17 @@ class Product {
                    const std::string& version = "1.0.0.0")
       : scratch(L"oxrun"), code(FreshCode()) {
     CreateDirectoryW((scratch / L"target").c_str(), nullptr);
-    const std::string script = installer::Script(oxtest::Narrow(code), version, Expand(install),
-                                                 Expand(uninstall));
+    const std::string script =
+        installer::Script(oxtest::Narrow(code), version, Expand(install), Expand(uninstall));
     built = installer::Build(installer::HostPath(), Setup(),
                              {{"PackageFiles\\SetupScript.xml", script},
                               {"PackageFiles\\Payload\\readme.txt", "payload bytes"},
                               {"PackageFiles\\Payload\\unused.txt", "no step copies this"}});
   }
   std::wstring Setup() const { return scratch / L"setup.exe"; }
-  std::wstring Target(const wchar_t* name) const { return scratch / (std::wstring(L"target\\") + name).c_str(); }
+  std::wstring Target(const wchar_t* name) const {
+    return scratch / (std::wstring(L"target\\") + name).c_str();
+  }
   DWORD Run(const std::wstring& program, const wchar_t* arguments) const {
     return oxtest::RunAndWait(L"\"" + program + L"\" " + arguments);
   }
@@ -278,9 +281,9 @@ TEST(Prepare, ScriptsThatMustNotRunAreRefusedWithTheReason) {
   for (const Case& c : cases) {
     oxtest::ScratchDir scratch(L"oxrefused");
     const std::wstring setup = scratch / L"setup.exe";
-    ASSERT_TRUE(installer::Build(installer::HostPath(), setup,
-                                 {{"PackageFiles\\SetupScript.xml",
-                                   installer::Script(c.code, "1.0.0.0", c.install, "")}}))
+    ASSERT_TRUE(installer::Build(
+        installer::HostPath(), setup,
+        {{"PackageFiles\\SetupScript.xml", installer::Script(c.code, "1.0.0.0", c.install, "")}}))
         << c.what;
     HMODULE module = LoadLibraryExW(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_TRUE(module != nullptr) << c.what;
@@ -385,7 +388,8 @@ TEST(SilentRun, InstallEndsWithItsExitCode) {
   const Case cases[] = {
       {"success", kCopyReadme, 0, true},
       {"a failing step",
-       std::string(kCopyReadme) + "<File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"@target@\\m.txt\"/>",
+       std::string(kCopyReadme) +
+           "<File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"@target@\\m.txt\"/>",
        1603, true},
   };
   for (const Case& c : cases) {
@@ -410,8 +414,8 @@ TEST(SilentRun, AFileHeldOpenNeedsARestart) {
   Product product(kCopyReadme);
   ASSERT_TRUE(product.built);
   ASSERT_TRUE(oxtest::WriteFileBytes(product.Target(L"readme.txt"), "old bytes"));
-  HANDLE held = CreateFileW(product.Target(L"readme.txt").c_str(), GENERIC_READ, 0, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE held =
+      CreateFileW(product.Target(L"readme.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
   EXPECT_EQ(3010u, product.Run(product.Setup(), L"/S"));
   CloseHandle(held);
@@ -491,14 +495,12 @@ TEST(Uninstall, AnUninstallThatDidNotRunKeepsItsFile) {
     DWORD exitCode;
   };
   const Case cases[] = {
-      {"cancelled before the start", "<DelFile Src=\"@target@\\readme.txt\"/>", "1.0.0.0", kCancel,
-       1602},
-      {"another instance runs", "<DelFile Src=\"@target@\\readme.txt\"/>", "1.0.0.0",
-       kAnotherInstance, 1618},
+      {"cancelled before the start", "<DelFile Src=\"@target@\\readme.txt\"/>", "1.0.0.0", kCancel, 1602},
+      {"another instance runs", "<DelFile Src=\"@target@\\readme.txt\"/>", "1.0.0.0", kAnotherInstance, 1618},
       {"a failed preparation", "<DelFile Src=\"@target@\\readme.txt\"/>", "1.2.3", kNone, 1603},
       {"a failing uninstall list",
-       "<File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"@target@\\m.txt\"/>", "1.0.0.0",
-       kNone, 1603},
+       "<File Src=\"$(srcroot)PackageFiles\\missing.txt\" Dest=\"@target@\\m.txt\"/>", "1.0.0.0", kNone,
+       1603},
   };
   for (const Case& c : cases) {
     Product product(kCopyReadme, c.uninstall, c.version);
@@ -613,21 +615,26 @@ TEST(Rollback, AnEngineEndedInTheMiddleOfAFileStepIsUndoneByTheNextRunOfTheProdu
   std::vector<installer::PackedFile> files;
   files.push_back({"PackageFiles\\Tree\\readme.txt", "the new version"});
   for (int i = 0; i < 1500; ++i) {
-    files.push_back({"PackageFiles\\Tree\\part" + std::to_string(i % 3) + "\\file" + std::to_string(i) + ".bin",
-                     std::string(4096, static_cast<char>('a' + i % 26))});
+    files.push_back(
+        {"PackageFiles\\Tree\\part" + std::to_string(i % 3) + "\\file" + std::to_string(i) + ".bin",
+         std::string(4096, static_cast<char>('a' + i % 26))});
   }
-  const std::string install = "<File Src=\"$(srcroot)PackageFiles\\Tree\\*\" Dest=\"" + Attr(target) + "\\*\"/>";
-  files.insert(files.begin(), {"PackageFiles\\SetupScript.xml",
-                               WithRollback(installer::Script(oxtest::Narrow(code), "1.0.0.0", install, ""))});
+  const std::string install =
+      "<File Src=\"$(srcroot)PackageFiles\\Tree\\*\" Dest=\"" + Attr(target) + "\\*\"/>";
+  files.insert(files.begin(),
+               {"PackageFiles\\SetupScript.xml",
+                WithRollback(installer::Script(oxtest::Narrow(code), "1.0.0.0", install, ""))});
   ASSERT_TRUE(installer::Build(installer::HostPath(), scratch / L"setup.exe", files));
   // The second run: the same product, with a list that touches nothing of the first.
   const std::wstring other = scratch / L"other";
   CreateDirectoryW(other.c_str(), nullptr);
-  const std::string otherInstall = "<File Src=\"$(srcroot)PackageFiles\\note.txt\" Dest=\"" + Attr(other) + "\\note.txt\"/>";
-  ASSERT_TRUE(installer::Build(installer::HostPath(), scratch / L"second.exe",
-                               {{"PackageFiles\\SetupScript.xml",
-                                 WithRollback(installer::Script(oxtest::Narrow(code), "1.0.0.0", otherInstall, ""))},
-                                {"PackageFiles\\note.txt", "note"}}));
+  const std::string otherInstall =
+      "<File Src=\"$(srcroot)PackageFiles\\note.txt\" Dest=\"" + Attr(other) + "\\note.txt\"/>";
+  ASSERT_TRUE(
+      installer::Build(installer::HostPath(), scratch / L"second.exe",
+                       {{"PackageFiles\\SetupScript.xml",
+                         WithRollback(installer::Script(oxtest::Narrow(code), "1.0.0.0", otherInstall, ""))},
+                        {"PackageFiles\\note.txt", "note"}}));
 
   PrivateTemp temp(scratch / L"temp");
   {
@@ -668,12 +675,13 @@ TEST(Rollback, AReplacedFileInUseStaysAsItWasWithoutARestartOperation) {
   CreateDirectoryW(target.c_str(), nullptr);
   const std::wstring held = target + L"\\readme.txt";
   ASSERT_TRUE(oxtest::WriteFileBytes(held, "old bytes"));
-  const std::string install = "<File Src=\"$(srcroot)PackageFiles\\readme.txt\" Dest=\"" + Attr(held) +
-                              "\"/><FailHere/>";
-  ASSERT_TRUE(installer::Build(installer::HostPath(), scratch / L"setup.exe",
-                               {{"PackageFiles\\SetupScript.xml",
-                                 WithRollback(installer::Script(oxtest::Narrow(code), "1.0.0.0", install, ""))},
-                                {"PackageFiles\\readme.txt", "new bytes"}}));
+  const std::string install =
+      "<File Src=\"$(srcroot)PackageFiles\\readme.txt\" Dest=\"" + Attr(held) + "\"/><FailHere/>";
+  ASSERT_TRUE(
+      installer::Build(installer::HostPath(), scratch / L"setup.exe",
+                       {{"PackageFiles\\SetupScript.xml",
+                         WithRollback(installer::Script(oxtest::Narrow(code), "1.0.0.0", install, ""))},
+                        {"PackageFiles\\readme.txt", "new bytes"}}));
   HANDLE file = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, file);
   HMODULE module = LoadLibraryExW((scratch / L"setup.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -18,9 +18,7 @@ const wchar_t kUninstallRoot[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\
 
 std::wstring EntryKey() { return std::wstring(kUninstallRoot) + kProductCode; }
 
-void RemoveEntry(REGSAM view) {
-  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, EntryKey().c_str(), view, 0);
-}
+void RemoveEntry(REGSAM view) { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, EntryKey().c_str(), view, 0); }
 
 // The uninstall entry of the test product, in one view, removed from both
 // views when the object goes.
@@ -28,8 +26,8 @@ class UninstallEntry {
  public:
   UninstallEntry(const wchar_t* displayVersion, REGSAM view) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, EntryKey().c_str(), 0, nullptr, 0,
-                        KEY_SET_VALUE | view, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, EntryKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS) {
       const DWORD bytes = static_cast<DWORD>((wcslen(displayVersion) + 1) * sizeof(wchar_t));
       written_ = RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ,
                                 reinterpret_cast<const BYTE*>(displayVersion), bytes) == ERROR_SUCCESS;
@@ -69,12 +67,9 @@ TEST(VersionCheck, InstalledAgainstPackage) {
     int32_t comparison;
   };
   const Case cases[] = {
-      {L"1.2.3.3", {1, 2, 3, 4}, -1},
-      {L"1.2.3.4", {1, 2, 3, 4}, 0},
-      {L"1.2.3.5", {1, 2, 3, 4}, 1},
-      {L"2.0.0.0", {1, 9, 9, 9}, 1},
-      {L"1, 2, 3, 4", {1, 2, 3, 4}, 0},
-      {L"1.2.3", {1, 2, 3, 4}, -1},  // does not parse: counts as 0.0.0.0
+      {L"1.2.3.3", {1, 2, 3, 4}, -1},   {L"1.2.3.4", {1, 2, 3, 4}, 0},
+      {L"1.2.3.5", {1, 2, 3, 4}, 1},    {L"2.0.0.0", {1, 9, 9, 9}, 1},
+      {L"1, 2, 3, 4", {1, 2, 3, 4}, 0}, {L"1.2.3", {1, 2, 3, 4}, -1},  // does not parse: counts as 0.0.0.0
       {L"1.2.3", {0, 0, 0, 0}, 0},
   };
   for (const Case& c : cases) {

@@ -91,8 +91,8 @@ TEST(TempDirectory, SkipsMissingAndUnrepresentableFolders) {
 // page 65001, and a check that asked with them would refuse every folder;
 // Wine accepts them, so a stand-in answers as Windows does. The code page is
 // the check's argument, so this runs under the tests' own 1252.
-int WINAPI AsWindowsDoes(UINT codePage, DWORD flags, LPCWCH text, int units, LPSTR bytes,
-                         int capacity, LPCCH defaultChar, LPBOOL usedDefault) {
+int WINAPI AsWindowsDoes(UINT codePage, DWORD flags, LPCWCH text, int units, LPSTR bytes, int capacity,
+                         LPCCH defaultChar, LPBOOL usedDefault) {
   if ((codePage == CP_UTF8 || codePage == 65000) &&
       ((flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) != 0 || defaultChar || usedDefault)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -260,8 +260,8 @@ TEST(PrivateSecurity, TheDescriptorGrantsSystemAdministratorsAndAnUnelevatedUser
   for (const Case& c : cases) {
     EXPECT_EQ(std::wstring(c.sddl), OxPrivateSddl(c.elevated, L"S-1-5-21-1-2-3-1000")) << c.elevated;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
+    EXPECT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &descriptor, nullptr));
     LocalFree(descriptor);
   }
 }
@@ -270,8 +270,8 @@ TEST(PrivateSecurity, TheDescriptorGrantsSystemAdministratorsAndAnUnelevatedUser
 bool ReadDacl(const std::wstring& path, std::wstring* sddl, bool* isProtected) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   PACL dacl = nullptr;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                            nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor) != ERROR_SUCCESS)
     return false;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
@@ -300,8 +300,7 @@ void Record(LPSECURITY_ATTRIBUTES security) {
   GetSecurityDescriptorControl(security->lpSecurityDescriptor, &control, &revision);
   ConvertSecurityDescriptorToStringSecurityDescriptorW(security->lpSecurityDescriptor, SDDL_REVISION_1,
                                                        DACL_SECURITY_INFORMATION, &text, nullptr);
-  g_given.push_back(std::wstring((control & SE_DACL_PROTECTED) ? L"protected " : L"") +
-                    (text ? text : L"?"));
+  g_given.push_back(std::wstring((control & SE_DACL_PROTECTED) ? L"protected " : L"") + (text ? text : L"?"));
   LocalFree(text);
 }
 BOOL WINAPI RecordingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
@@ -323,8 +322,8 @@ TEST(PrivateSecurity, TheWorkDirectoryAndTheCopyAreCreatedWithTheProtectedDescri
   const std::wstring source = dir / L"source.bin";
   ASSERT_TRUE(oxtest::WriteFileBytes(source, "copy me"));
   std::wstring copy;
-  ASSERT_EQ(0u, OxCopyToFreshName(source, dir.Path(), L"Uninstallation_", L".exe", nullptr, &copy,
-                                  recording));
+  ASSERT_EQ(0u,
+            OxCopyToFreshName(source, dir.Path(), L"Uninstallation_", L".exe", nullptr, &copy, recording));
   std::string bytes;
   ASSERT_TRUE(oxtest::ReadFileBytes(copy, &bytes));
   EXPECT_EQ("copy me", bytes);

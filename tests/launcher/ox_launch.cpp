@@ -39,8 +39,8 @@ int wmain() {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started =
+      CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
   delete[] commandLine;
   if (!started) {
     fwprintf(stderr, L"ox_launch: cannot start %ls (error %lu)\n", child, GetLastError());

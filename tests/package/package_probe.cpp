@@ -11,31 +11,28 @@
 #include "package/ox_package2_extract.h"
 #include "support/ox_common.h"
 
-int main()
-{
-    int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!words || count != 2)
-        return 2;
-    std::wstring target = words[1];
-    LocalFree(words);
+int main() {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!words || count != 2) return 2;
+  std::wstring target = words[1];
+  LocalFree(words);
 
-    uint8_t* package = nullptr;
-    uint32_t length = 0;
-    if (LoadPackageResource(&package, &length) != OX_OK)
-        return 10;
-    int status = 0;
-    if (OxIsPackage2Container(package, length)) {
-        status = OxExtractPackage2(package, length, target, nullptr) == OX_OK ? 0 : 13;
-    } else {
-        CMemExtractFiles extractor;
-        extractor.SetContainer(package, length);
-        CFileInfoList list;
-        if (!extractor.ListFiles(&list))
-            status = 11;
-        else if (!extractor.ExtractFiles(list, std::wstring(), target))
-            status = 12;
-    }
-    OxFree(&package);
-    return status;
+  uint8_t* package = nullptr;
+  uint32_t length = 0;
+  if (LoadPackageResource(&package, &length) != OX_OK) return 10;
+  int status = 0;
+  if (OxIsPackage2Container(package, length)) {
+    status = OxExtractPackage2(package, length, target, nullptr) == OX_OK ? 0 : 13;
+  } else {
+    CMemExtractFiles extractor;
+    extractor.SetContainer(package, length);
+    CFileInfoList list;
+    if (!extractor.ListFiles(&list))
+      status = 11;
+    else if (!extractor.ExtractFiles(list, std::wstring(), target))
+      status = 12;
+  }
+  OxFree(&package);
+  return status;
 }

@@ -20,7 +20,8 @@ const char kScript[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
     "<Config>\n"
     "  <ActionDescString>\n"
-    "    <File><zh_cn>\xe5\xa4\x8d\xe5\x88\xb6 $[src]</zh_cn><en_us>Copy $[src] to $[dest], not $[Src]</en_us></File>\n"
+    "    <File><zh_cn>\xe5\xa4\x8d\xe5\x88\xb6 $[src]</zh_cn><en_us>Copy $[src] to $[dest], not "
+    "$[Src]</en_us></File>\n"
     "    <DelFile><zh_cn>\xe5\x88\xa0\xe9\x99\xa4 $[src]</zh_cn></DelFile>\n"
     "  </ActionDescString>\n"
     "  <Action name=\"Insall\">\n"
@@ -192,12 +193,9 @@ TEST_F(Protocol, OsFilter) {
     bool runs;
   };
   const Case cases[] = {
-      {0, L"", true},
-      {3, L"os64", os64},
-      {4, L"os32", !os64},
-      {5, L"OS64", false},  // exact comparison: skipped everywhere
-      {6, L"os 64", false},
-      {7, L"", true},       // written empty
+      {0, L"", true},       {3, L"os64", os64},
+      {4, L"os32", !os64},  {5, L"OS64", false},  // exact comparison: skipped everywhere
+      {6, L"os 64", false}, {7, L"", true},       // written empty
   };
   for (const Case& c : cases) {
     Calls calls;
@@ -227,7 +225,7 @@ TEST_F(Protocol, DescribeFillsTheTemplate) {
   };
   const Case cases[] = {
       {english_.get(), L"Copy a.txt to C:\\t\\a.txt, not $[Src]"},  // placeholders match with case
-      {french_.get(), L"\u590d\u5236 a.txt"},                        // code 3 reads zh_cn
+      {french_.get(), L"\u590d\u5236 a.txt"},                       // code 3 reads zh_cn
   };
   for (const Case& c : cases) {
     FakeFile action;
@@ -271,9 +269,7 @@ class Stand : public COxAction {
   uint32_t Run(COxSetupInfo*) override { return 1000 + N; }
 };
 
-IOxAction* MakeFile() {
-  return new FakeFile();
-}
+IOxAction* MakeFile() { return new FakeFile(); }
 
 const OxActionCreatorEntry kAllFourteen[] = {
     // Out of order on purpose: the factory keeps its own order.
@@ -296,10 +292,10 @@ const OxActionCreatorEntry kAllFourteen[] = {
 };
 
 TEST(Factory, RegistersTheFourteenNamesInOrder) {
-  const char* const expected[] = {"KillProcess",    "StartProcess",   "File",           "DelFile",
-                                  "DelDir",         "CreateShortcut", "AddRegister",    "RunRegFile",
-                                  "DelRegister",    "AddTrustedSite", "DelTrustedSite", "RegCertFile",
-                                  "UnRegCert",      "SetAppTaskScheduler"};
+  const char* const expected[] = {"KillProcess", "StartProcess",       "File",           "DelFile",
+                                  "DelDir",      "CreateShortcut",     "AddRegister",    "RunRegFile",
+                                  "DelRegister", "AddTrustedSite",     "DelTrustedSite", "RegCertFile",
+                                  "UnRegCert",   "SetAppTaskScheduler"};
   COxActionFactory factory(kAllFourteen);
   ASSERT_EQ(factory.EntryCount(), 14u) << "names outside the fourteen are not registered";
   for (uint32_t i = 0; i < 14; ++i) {
@@ -322,7 +318,8 @@ TEST(Factory, EveryNameMakesItsAction) {
     ASSERT_NE(action.get(), nullptr) << OX_BUILTIN_ACTION_NAMES[i];
     EXPECT_EQ(action->Item(), &item) << OX_BUILTIN_ACTION_NAMES[i];
     COxSetupInfo setup;
-    EXPECT_EQ(action->Execute(&setup), 1000u + i) << "the class registered for " << OX_BUILTIN_ACTION_NAMES[i];
+    EXPECT_EQ(action->Execute(&setup), 1000u + i)
+        << "the class registered for " << OX_BUILTIN_ACTION_NAMES[i];
     action.reset();
     XmlFree(document);
   }

@@ -57,10 +57,7 @@ TEST(ScriptLoad, CodePageFollowsTheEncodingIndex) {
     const wchar_t* fixture;
     uint32_t codePage;
   } cases[] = {
-      {L"product.xml", 65001},
-      {L"gbk.xml", 936},
-      {L"gb18030.xml", 936},
-      {L"gb2312.xml", 936},
+      {L"product.xml", 65001},      {L"gbk.xml", 936}, {L"gb18030.xml", 936}, {L"gb2312.xml", 936},
       {L"unknown_encoding.xml", 0},
   };
   for (const auto& c : cases) {
@@ -121,18 +118,18 @@ TEST(ScriptStores, ExpandedValuesReadBackAsTheScriptMeansThem) {
       {"Publisher", L"Oxbridge & Sons"},
       {"Version", L"6.3.0.8"},
       {"InstallDir", Pf32() + L"\\Oxbridge\\Suite"},
-      {"Twice", L"second"},                    // the later definition wins
+      {"Twice", L"second"},  // the later definition wins
       {"x", L"1"},
-      {"Chain", L"A=1"},                       // resolved over two rounds
+      {"Chain", L"A=1"},  // resolved over two rounds
       {"Amp", L"Tom & Jerry <3"},
-      {"UsesAmp", L"Tom & Jerry <3"},          // escaped on the way in, decoded on re-parse
-      {"UsesEntity", L"a < b"},                // an entity text in a value is decoded once more
+      {"UsesAmp", L"Tom & Jerry <3"},  // escaped on the way in, decoded on re-parse
+      {"UsesEntity", L"a < b"},        // an entity text in a value is decoded once more
       {"Quotes", L"say \"hi\" it's > 2"},
       {"Payload", workDir + L"\\PackageFiles"},
       {"Empty", L""},
       {"UsesEmpty", L"[]"},
       {"NoText", L""},
-      {"Described", L"$[src] stays"},          // description placeholders are not references
+      {"Described", L"$[src] stays"},  // description placeholders are not references
       {"Title", L"English title of Oxbridge Suite"},
       {"File", L"Copy $[src] to $[dest]"},
       {"srcroot", workDir},
@@ -179,15 +176,15 @@ TEST(ScriptExpansion, FailuresAnswerTheirCodeAndLeaveNoDocument) {
     uint32_t code;
   };
   const Case cases[] = {
-      {L"blank_name.xml", OX_E_INVALID_DATA},        // "$( pf32 )" names " pf32 "
-      {L"comment_unknown.xml", OX_E_INVALID_DATA},   // references count in comments too
+      {L"blank_name.xml", OX_E_INVALID_DATA},       // "$( pf32 )" names " pf32 "
+      {L"comment_unknown.xml", OX_E_INVALID_DATA},  // references count in comments too
       {L"missing_paren.xml", OX_E_INVALID_DATA},
       {L"missing_language.xml", OX_E_INVALID_DATA},  // no en_us child defines nothing
       {L"name_128.xml", OX_E_INVALID_DATA},
-      {L"self_reference.xml", OX_E_INVALID_DATA},    // x = $(x) never ends by itself
-      {L"chain_65.xml", OX_E_INVALID_DATA},          // one round past the bound
-      {L"overflow.xml", OX_E_BUFFER_TOO_SMALL},      // round one fits, round two does not
-      {L"grow_one_over.xml", OX_E_BUFFER_TOO_SMALL}, // one byte more than twice the raw length
+      {L"self_reference.xml", OX_E_INVALID_DATA},     // x = $(x) never ends by itself
+      {L"chain_65.xml", OX_E_INVALID_DATA},           // one round past the bound
+      {L"overflow.xml", OX_E_BUFFER_TOO_SMALL},       // round one fits, round two does not
+      {L"grow_one_over.xml", OX_E_BUFFER_TOO_SMALL},  // one byte more than twice the raw length
   };
   for (const Case& c : cases) {
     COxXmlConfigScript script;
@@ -209,8 +206,8 @@ TEST(ScriptExpansion, LimitsThatStillPass) {
     std::wstring value;
   };
   const Case cases[] = {
-      {L"chain_64.xml", "Start", L"end"},  // needs exactly the bound of rounds
-      {L"name_127.xml", "Uses", L"ok"},    // the longest name there is
+      {L"chain_64.xml", "Start", L"end"},                       // needs exactly the bound of rounds
+      {L"name_127.xml", "Uses", L"ok"},                         // the longest name there is
       {L"grow_exact.xml", "Uses", std::wstring(3 * 67, L'a')},  // fills twice the raw length exactly
   };
   for (const Case& c : cases) {
@@ -256,7 +253,7 @@ TEST(ScriptFindItem, MatchesTagAndNameExactly) {
   struct Case {
     const char* name;
     const char* tag;
-    const char* expectTag;      // null: nothing found
+    const char* expectTag;  // null: nothing found
     const char* expectFirstChild;
   };
   const Case cases[] = {
@@ -265,7 +262,7 @@ TEST(ScriptFindItem, MatchesTagAndNameExactly) {
       {"Insall", "Action", "Action", "File"},
       {"Insall", nullptr, "Action", "File"},
       {nullptr, "ActionDescString", "ActionDescString", "File"},
-      {nullptr, "Action", "Action", "File"},         // the first Action of all
+      {nullptr, "Action", "Action", "File"},  // the first Action of all
       {nullptr, nullptr, "SetupInfo", "ProductCode"},
       {"Nope", "Action", nullptr, nullptr},
       {nullptr, "action", nullptr, nullptr},
@@ -312,10 +309,10 @@ TEST(ScriptEncoding, GbkScriptReadsBackInChinese) {
   for (const wchar_t* fixture : fixtures) {
     COxXmlConfigScript script;
     ASSERT_EQ(Prepare(&script, fixture), OX_OK) << oxtest::Narrow(fixture);
-    EXPECT_EQ(Value(script, "ProductName"), L"\u661f\u706b\u5b89\u5168\u63a7\u4ef6") << oxtest::Narrow(fixture);
+    EXPECT_EQ(Value(script, "ProductName"), L"\u661f\u706b\u5b89\u5168\u63a7\u4ef6")
+        << oxtest::Narrow(fixture);
     EXPECT_EQ(Value(script, "Welcome"), L"Welcome") << "English system, en_us text";
-    EXPECT_EQ(scripttest::Lower(Value(script, "InstallDir")),
-              scripttest::Lower(Pf32() + L"\\\u661f\u706b"));
+    EXPECT_EQ(scripttest::Lower(Value(script, "InstallDir")), scripttest::Lower(Pf32() + L"\\\u661f\u706b"));
     std::unique_ptr<COxXmlConfigItem> list(script.FindItem("Insall", "Action"));
     ASSERT_NE(list.get(), nullptr);
     ASSERT_NE(list->FindChild("File"), nullptr);
@@ -355,7 +352,8 @@ TEST(ScriptFailures, TheRecordSaysWhichAndWhere) {
   };
   const Case cases[] = {
       {L"not_wellformed.xml", false, L"parsing the XML", L"", L"line 2, column 25: Error reading end tag."},
-      {L"self_reference.xml", true, L"expanding the script's variables: a definition refers to itself", L"$(x)", L""},
+      {L"self_reference.xml", true, L"expanding the script's variables: a definition refers to itself",
+       L"$(x)", L""},
       {L"blank_name.xml", true, L"expanding the script's variables: nothing defines", L"$( pf32 )", L""},
   };
   for (const Case& c : cases) {

@@ -14,11 +14,14 @@ const char kDocument[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
     "<Config>\n"
     "  <Action name=\"Insall\">\n"
-    "    <File Src=\"a.txt\" Dest=\"\" Number=\"12abc\" Flag=\"TRUE\" Chinese=\"\xe4\xb8\xad\xe6\x96\x87\"/>\n"
+    "    <File Src=\"a.txt\" Dest=\"\" Number=\"12abc\" Flag=\"TRUE\" "
+    "Chinese=\"\xe4\xb8\xad\xe6\x96\x87\"/>\n"
     "    <DelDir Src=\"b\"><!-- not an element --><Inner/>text<Inner2/></DelDir>\n"
     "  </Action>\n"
     "  <ActionDescString>\n"
-    "    <File><zh_cn>\xe5\xa4\x8d\xe5\x88\xb6</zh_cn><zh_tw>\xe8\xa4\x87\xe8\xa3\xbd</zh_tw><en_us>Copy</en_us></File>\n"
+    "    "
+    "<File><zh_cn>\xe5\xa4\x8d\xe5\x88\xb6</zh_cn><zh_tw>\xe8\xa4\x87\xe8\xa3\xbd</zh_tw><en_us>Copy</"
+    "en_us></File>\n"
     "    <Own>own text<en_us>not this</en_us></Own>\n"
     "    <Twice><en_us>first</en_us><en_us>second</en_us></Twice>\n"
     "    <OnlyEnglish><en_us>English</en_us></OnlyEnglish>\n"
@@ -40,9 +43,7 @@ class Item : public ::testing::Test {
   std::unique_ptr<COxXmlConfigItem> Make(uint32_t languageCode = 1) {
     return std::unique_ptr<COxXmlConfigItem>(new COxXmlConfigItem(config_, 0, languageCode, nullptr));
   }
-  COxXmlConfigItem* File(COxXmlConfigItem* root) {
-    return root->FindChild("Action")->FindChild("File");
-  }
+  COxXmlConfigItem* File(COxXmlConfigItem* root) { return root->FindChild("Action")->FindChild("File"); }
   OxXmlNode* document_ = nullptr;
   OxXmlNode* config_ = nullptr;
 };
@@ -94,11 +95,19 @@ TEST_F(Item, GetAttributeUInt) {
     uint32_t value;
   };
   const Case cases[] = {
-      {"12abc", 12},        {"abc", 0},           {"", 0},
-      {"0", 0},             {"  7", 7},           {"+5", 5},
-      {"-3", 0},            {"007", 7},           {"0x10", 0},
-      {"4294967295", 4294967295u},                {"4294967296", 4294967295u},
-      {"99999999999999999999999", 4294967295u},   {"12 34", 12},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"0", 0},
+      {"  7", 7},
+      {"+5", 5},
+      {"-3", 0},
+      {"007", 7},
+      {"0x10", 0},
+      {"4294967295", 4294967295u},
+      {"4294967296", 4294967295u},
+      {"99999999999999999999999", 4294967295u},
+      {"12 34", 12},
   };
   for (const Case& c : cases) {
     std::string xml = std::string("<?xml version=\"1.0\"?><File N=\"") + c.text + "\"/>";
@@ -120,9 +129,8 @@ TEST_F(Item, GetAttributeBool) {
     int32_t withDefault1;
   };
   const Case cases[] = {
-      {"true", 1, 1}, {"TRUE", 1, 1}, {"True", 1, 1}, {"tRuE", 1, 1},
-      {"yes", 0, 0},  {"1", 0, 0},    {"", 0, 0},     {"false", 0, 0},
-      {" true", 0, 0}, {"truex", 0, 0},
+      {"true", 1, 1}, {"TRUE", 1, 1}, {"True", 1, 1},  {"tRuE", 1, 1},  {"yes", 0, 0},
+      {"1", 0, 0},    {"", 0, 0},     {"false", 0, 0}, {" true", 0, 0}, {"truex", 0, 0},
   };
   for (const Case& c : cases) {
     std::string xml = std::string("<?xml version=\"1.0\"?><DelDir B=\"") + c.text + "\"/>";

@@ -16,9 +16,9 @@ namespace {
 
 struct Expectation {
   uint32_t languageCode;
-  const wchar_t* title;         // CustomString Title in product.xml
-  const wchar_t* gbkWelcome;    // CustomString Welcome in gbk.xml
-  const wchar_t* gbkFileText;   // ActionDescString File, through an item
+  const wchar_t* title;        // CustomString Title in product.xml
+  const wchar_t* gbkWelcome;   // CustomString Welcome in gbk.xml
+  const wchar_t* gbkFileText;  // ActionDescString File, through an item
   bool onlyChineseDefined;
 };
 
@@ -26,8 +26,8 @@ struct Expectation {
 // own in a script and read English.
 const Expectation kExpectations[] = {
     {OX_LANG_CHINESE_SIMPLIFIED, L"\u4e2d\u6587\u6807\u9898",
-     L"\u6b22\u8fce\u5b89\u88c5\u661f\u706b\u5b89\u5168\u63a7\u4ef6",
-     L"\u6b63\u5728\u590d\u5236 $[src]", true},
+     L"\u6b22\u8fce\u5b89\u88c5\u661f\u706b\u5b89\u5168\u63a7\u4ef6", L"\u6b63\u5728\u590d\u5236 $[src]",
+     true},
     {OX_LANG_CHINESE_TRADITIONAL, L"\u4e2d\u6587\u6a19\u984c", L"\u6b61\u8fce\u5b89\u88dd", L"", false},
     {OX_LANG_JAPANESE, L"English title of Oxbridge Suite", L"Welcome", L"Copying $[src]", false},
     {OX_LANG_GERMAN, L"English title of Oxbridge Suite", L"Welcome", L"Copying $[src]", false},

@@ -112,7 +112,8 @@ TEST(ScriptLimits, BuiltInValuesAreInsertedAsTheyAre) {
   COxXmlConfigScript script;
   ASSERT_EQ(OX_OK, LoadText(std::string(kHead) +
                                 "<SetupInfo><ProductName>$(srcroot)x</ProductName>"
-                                "<Publisher>$(language)</Publisher></SetupInfo>" + kTail,
+                                "<Publisher>$(language)</Publisher></SetupInfo>" +
+                                kTail,
                             &script));
   ASSERT_EQ(1, script.SetBuiltinVariables("C:\\adv$(pf32)\\w&$(x\\"));
   ASSERT_EQ(OX_OK, script.ExpandVariables());

@@ -33,10 +33,9 @@ TEST(XmlEncoding, TableComparesIgnoringCase) {
     uint32_t codePage;
   };
   const Case cases[] = {
-      {"utf-8", 0, 65001},   {"UTF-8", 0, 65001},    {"gbk", 1, 936},     {"GBK", 1, 936},
-      {"GB18030", 2, 936},   {"gb18030", 2, 936},    {"gb2312", 3, 936},  {"GB2312", 3, 936},
-      {"utf8", -1, 0},       {"ISO-8859-1", -1, 0},  {"", -1, 0},         {nullptr, -1, 0},
-      {"gbk ", -1, 0},
+      {"utf-8", 0, 65001}, {"UTF-8", 0, 65001}, {"gbk", 1, 936},    {"GBK", 1, 936}, {"GB18030", 2, 936},
+      {"gb18030", 2, 936}, {"gb2312", 3, 936},  {"GB2312", 3, 936}, {"utf8", -1, 0}, {"ISO-8859-1", -1, 0},
+      {"", -1, 0},         {nullptr, -1, 0},    {"gbk ", -1, 0},
   };
   for (const Case& c : cases) {
     const char* label = c.name ? c.name : "(null)";

@@ -23,8 +23,8 @@ TEST(CrashExit, AnUnhandledExceptionEndsWith1603AfterTheNote) {
   for (const Case& c : cases) {
     oxtest::ScratchDir dir(L"oxcrash");
     const std::wstring marker = dir / L"note.txt";
-    const DWORD status = oxtest::RunAndWait(L"\"" + oxtest::BinaryDir() + L"crash_probe.exe\" " +
-                                            c.mode + L" \"" + marker + L"\"");
+    const DWORD status = oxtest::RunAndWait(L"\"" + oxtest::BinaryDir() + L"crash_probe.exe\" " + c.mode +
+                                            L" \"" + marker + L"\"");
     EXPECT_EQ(1603u, status) << oxtest::Narrow(c.mode);
     std::string note;
     ASSERT_TRUE(oxtest::ReadFileBytes(marker, &note)) << oxtest::Narrow(c.mode);

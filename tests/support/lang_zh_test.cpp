@@ -7,13 +7,12 @@
 
 namespace {
 
-TEST(SystemLanguage, SimplifiedChineseProcess)
-{
-    // LC_ALL=zh_CN.UTF-8 makes Wine report 0x0804, as a Chinese Windows does.
-    ASSERT_EQ(0x0804, GetSystemDefaultLangID());
-    uint32_t code = 99;
-    EXPECT_EQ(OX_OK, OxGetSystemLanguage(&code));
-    EXPECT_EQ(OX_LANG_CHINESE_SIMPLIFIED, code);
+TEST(SystemLanguage, SimplifiedChineseProcess) {
+  // LC_ALL=zh_CN.UTF-8 makes Wine report 0x0804, as a Chinese Windows does.
+  ASSERT_EQ(0x0804, GetSystemDefaultLangID());
+  uint32_t code = 99;
+  EXPECT_EQ(OX_OK, OxGetSystemLanguage(&code));
+  EXPECT_EQ(OX_LANG_CHINESE_SIMPLIFIED, code);
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ int OxpackCertinfo(int argc, char** argv) {
     return OXPACK_FAILED;
   }
   OxCertInfo info = {};
-  const uint32_t rc = bytes.empty() ? OxCertParse(nullptr, 0, &info)
-                                    : OxCertParse(bytes.data(), bytes.size(), &info);
+  const uint32_t rc =
+      bytes.empty() ? OxCertParse(nullptr, 0, &info) : OxCertParse(bytes.data(), bytes.size(), &info);
   const uint32_t keyType = info.publicKey.keyType;
   OxCurveTableRelease();
   char line[128];

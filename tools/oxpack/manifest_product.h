@@ -5,11 +5,11 @@
 #include <string>
 
 struct OxpackProduct {
-    std::string productCode;  // all UTF-8
-    std::string productName;
-    std::string publisher;
-    std::string version;      // as the script writes it: the uninstall record's DisplayVersion
-    std::string url;          // empty when the script has none
+  std::string productCode;  // all UTF-8
+  std::string productName;
+  std::string publisher;
+  std::string version;  // as the script writes it: the uninstall record's DisplayVersion
+  std::string url;      // empty when the script has none
 };
 
 // The bytes of PackageFiles\SetupScript.xml inside an installer (or a bare

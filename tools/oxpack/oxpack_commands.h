@@ -47,43 +47,40 @@ bool OxpackPrepareTarget(const std::string& target, const std::vector<std::u16st
 // element (path, safeNames).
 template <class Entry>
 bool OxpackReadyToExtract(const std::string& path, const std::vector<Entry>& entries,
-                          const std::string& target)
-{
-    for (const Entry& entry : entries)
-        if (!entry.safeNames || !OxIsSafeEntryPath(entry.path))
-            return OxpackRefuseUnsafeEntry(path, entry.path);
-    std::vector<std::u16string> paths;
-    for (const Entry& entry : entries)
-        paths.push_back(entry.path);
-    return OxpackPrepareTarget(target, paths);
+                          const std::string& target) {
+  for (const Entry& entry : entries)
+    if (!entry.safeNames || !OxIsSafeEntryPath(entry.path)) return OxpackRefuseUnsafeEntry(path, entry.path);
+  std::vector<std::u16string> paths;
+  for (const Entry& entry : entries) paths.push_back(entry.path);
+  return OxpackPrepareTarget(target, paths);
 }
 
 // Reads words of the form --name value, --name=value and plain values.
 class OxpackOptions {
-public:
-    // names: the options this command takes (each with a value).
-    // flags: the options this command takes without a value (--long).
-    OxpackOptions(const std::vector<std::string>& words, const std::vector<std::string>& names,
-                  const char* command, const std::vector<std::string>& flags = {});
-    bool Ok() const { return ok_; }
-    bool Has(const std::string& name) const;
-    std::string Get(const std::string& name) const;
-    const std::vector<std::string>& Plain() const { return plain_; }
-    // --codepage, or fallback; false (with a message) when unknown.
-    bool CodePage(uint32_t fallback, uint32_t* codePage) const;
+ public:
+  // names: the options this command takes (each with a value).
+  // flags: the options this command takes without a value (--long).
+  OxpackOptions(const std::vector<std::string>& words, const std::vector<std::string>& names,
+                const char* command, const std::vector<std::string>& flags = {});
+  bool Ok() const { return ok_; }
+  bool Has(const std::string& name) const;
+  std::string Get(const std::string& name) const;
+  const std::vector<std::string>& Plain() const { return plain_; }
+  // --codepage, or fallback; false (with a message) when unknown.
+  bool CodePage(uint32_t fallback, uint32_t* codePage) const;
 
-private:
-    std::vector<std::pair<std::string, std::string>> values_;
-    std::vector<std::string> plain_;
-    bool ok_ = true;
-    std::string command_;
+ private:
+  std::vector<std::pair<std::string, std::string>> values_;
+  std::vector<std::string> plain_;
+  bool ok_ = true;
+  std::string command_;
 };
 
 // How pack and build write the container.
 struct OxpackPackSettings {
-    int format = 2;
-    uint32_t codePage = 1252;  // names of the first format
-    OxPack2Settings package2;
+  int format = 2;
+  uint32_t codePage = 1252;  // names of the first format
+  OxPack2Settings package2;
 };
 // The options pack and build share besides --dir and --out.
 extern const std::vector<std::string> kOxpackPackOptions;
@@ -103,16 +100,12 @@ bool OxpackCheckBeforePacking(const OxpackOptions& options, const std::string& r
 
 // Packs the tree under root into a container file at out (written in full
 // or not at all). Messages name the file at fault. Prints the totals line.
-bool OxpackPackTree(const std::string& root, const std::string& out,
-                    const OxpackPackSettings& settings);
+bool OxpackPackTree(const std::string& root, const std::string& out, const OxpackPackSettings& settings);
 // Writes a copy of stub carrying the container file.
 bool OxpackEmbedFile(const std::string& stub, const std::string& container, const std::string& out);
 
 // A container must stay below 4 GiB: its offsets are 32-bit.
-inline bool OxpackTooLargeForPackage(uint64_t size)
-{
-    return size > 0xFFFFFFFFull;
-}
+inline bool OxpackTooLargeForPackage(uint64_t size) { return size > 0xFFFFFFFFull; }
 
 // The whole file; false with a message naming it.
 bool OxpackReadFile(const std::string& path, std::string* bytes);
@@ -126,14 +119,13 @@ bool OxpackListContainer(const std::string& path, const uint8_t* container, uint
 
 // The second format: listing (with --long: stored size and SHA-256) and
 // extraction, every file checked against its hash. Exit codes of oxpack.
-int OxpackListPackage2(const std::string& path, const uint8_t* container, uint64_t length,
-                       bool longForm);
+int OxpackListPackage2(const std::string& path, const uint8_t* container, uint64_t length, bool longForm);
 int OxpackExtractPackage2(const std::string& path, const uint8_t* container, uint64_t length,
                           const std::string& target);
 class OxPackage2Reader;
 // Opens a second-format container; false with a message naming the file.
-bool OxpackOpenPackage2(const std::string& path, const uint8_t* container, uint64_t length,
-                        OxSha256& hasher, OxPackage2Reader* reader);
+bool OxpackOpenPackage2(const std::string& path, const uint8_t* container, uint64_t length, OxSha256& hasher,
+                        OxPackage2Reader* reader);
 // Writes every entry below target (existing, native form), each file under a
 // temporary name until its hash matched; false with a message.
 bool OxpackWritePackage2(const std::string& path, OxPackage2Reader& reader, OxSha256& hasher,
@@ -156,5 +148,5 @@ std::string OxpackNativePath(const std::string& target, const std::u16string& pa
 
 // Writes the entries below target (an existing directory, native form)
 // by the engine's rules; false with a message naming the entry.
-bool OxpackWriteEntries(const uint8_t* container, uint32_t length,
-                        const std::vector<CFileInfo>& entries, const std::string& target);
+bool OxpackWriteEntries(const uint8_t* container, uint32_t length, const std::vector<CFileInfo>& entries,
+                        const std::string& target);

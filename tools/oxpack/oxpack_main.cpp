@@ -64,46 +64,37 @@ const char kUsage[] =
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    OxToolProtectProcess();
-    std::vector<std::string> words = OxToolArguments(argc, argv);
-    if (words.size() < 2) {
-        fputs(kUsage, stderr);
-        return OXPACK_USAGE;
-    }
-    const std::string command = words[1];
-    std::vector<std::string> rest(words.begin() + 2, words.end());
-    if (command == "--help" || command == "-h" || command == "help") {
-        fputs(kUsage, stdout);
-        return OXPACK_OK;
-    }
-    if (command == "--version") {
-        printf("oxpack 6.3.0.8\n");
-        return OXPACK_OK;
-    }
-    for (const std::string& word : rest) {
-        if (word == "--help" || word == "-h") {
-            fputs(kUsage, stdout);
-            return OXPACK_OK;
-        }
-    }
-    if (command == "pack")
-        return OxpackPack(rest);
-    if (command == "embed")
-        return OxpackEmbed(rest);
-    if (command == "build")
-        return OxpackBuild(rest);
-    if (command == "list")
-        return OxpackList(rest);
-    if (command == "extract")
-        return OxpackExtract(rest);
-    if (command == "manifest")
-        return OxpackManifest(rest);
-    if (command == "check")
-        return OxpackCheck(rest);
-    if (command == "certinfo")
-        return OxpackCertinfo(argc - 1, argv + 1);
-    OxpackError("unknown command '" + command + "' (see oxpack --help)");
+int main(int argc, char** argv) {
+  OxToolProtectProcess();
+  std::vector<std::string> words = OxToolArguments(argc, argv);
+  if (words.size() < 2) {
+    fputs(kUsage, stderr);
     return OXPACK_USAGE;
+  }
+  const std::string command = words[1];
+  std::vector<std::string> rest(words.begin() + 2, words.end());
+  if (command == "--help" || command == "-h" || command == "help") {
+    fputs(kUsage, stdout);
+    return OXPACK_OK;
+  }
+  if (command == "--version") {
+    printf("oxpack 6.3.0.8\n");
+    return OXPACK_OK;
+  }
+  for (const std::string& word : rest) {
+    if (word == "--help" || word == "-h") {
+      fputs(kUsage, stdout);
+      return OXPACK_OK;
+    }
+  }
+  if (command == "pack") return OxpackPack(rest);
+  if (command == "embed") return OxpackEmbed(rest);
+  if (command == "build") return OxpackBuild(rest);
+  if (command == "list") return OxpackList(rest);
+  if (command == "extract") return OxpackExtract(rest);
+  if (command == "manifest") return OxpackManifest(rest);
+  if (command == "check") return OxpackCheck(rest);
+  if (command == "certinfo") return OxpackCertinfo(argc - 1, argv + 1);
+  OxpackError("unknown command '" + command + "' (see oxpack --help)");
+  return OXPACK_USAGE;
 }

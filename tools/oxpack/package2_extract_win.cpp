@@ -8,15 +8,13 @@
 #include "tools/oxpack/tool_text.h"
 
 bool OxpackWritePackage2(const std::string& path, OxPackage2Reader& reader, OxSha256&,
-                         const std::string& target)
-{
-    const std::wstring directory = OxpackTargetDirectory(target);
-    OxPackage2Failure failure;
-    if (OxExtractPackage2(reader.Bytes(), reader.Length(), directory, &failure) == OX_OK)
-        return true;
-    const std::wstring text = OxDescribePackage2Failure(failure);
-    OxpackError(path + ": " + OxUtf16ToUtf8(OxPackageTextFromWide(text)));
-    return false;
+                         const std::string& target) {
+  const std::wstring directory = OxpackTargetDirectory(target);
+  OxPackage2Failure failure;
+  if (OxExtractPackage2(reader.Bytes(), reader.Length(), directory, &failure) == OX_OK) return true;
+  const std::wstring text = OxDescribePackage2Failure(failure);
+  OxpackError(path + ": " + OxUtf16ToUtf8(OxPackageTextFromWide(text)));
+  return false;
 }
 
 #endif

@@ -12,25 +12,25 @@
 namespace oxpe {
 
 struct Key {
-    bool named = false;
-    uint32_t id = 0;
-    std::u16string name;
+  bool named = false;
+  uint32_t id = 0;
+  std::u16string name;
 };
 struct Leaf {
-    uint32_t language = 0;
-    uint32_t codePage = 0;
-    std::string data;
-    uint64_t fileOffset = 0;  // where the stub holds data
-    bool external = false;
-    uint64_t externalSize = 0;
+  uint32_t language = 0;
+  uint32_t codePage = 0;
+  std::string data;
+  uint64_t fileOffset = 0;  // where the stub holds data
+  bool external = false;
+  uint64_t externalSize = 0;
 };
 struct Name {
-    Key key;
-    std::vector<Leaf> leaves;
+  Key key;
+  std::vector<Leaf> leaves;
 };
 struct Type {
-    Key key;
-    std::vector<Name> names;
+  Key key;
+  std::vector<Name> names;
 };
 
 // Reads the tree the resource directory points at; *section receives the
@@ -50,7 +50,6 @@ void InsertExternal(std::vector<Type>& types, uint16_t type, uint16_t name, uint
 //
 // Sorts types in place. head: the section's bytes up to the external datum;
 // total: the section's length with it.
-void LayoutTree(std::vector<Type>& types, uint32_t sectionRva, std::string* head,
-                uint64_t* total);
+void LayoutTree(std::vector<Type>& types, uint32_t sectionRva, std::string* head, uint64_t* total);
 
 }  // namespace oxpe

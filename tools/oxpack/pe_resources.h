@@ -11,19 +11,19 @@ class OxPeOutput;
 
 // Supplies the bytes of the resource to embed, streamed after the rest.
 class OxPeDataSource {
-public:
-    virtual ~OxPeDataSource() = default;
-    // Writes exactly the announced number of bytes to out; false with
-    // *error set.
-    virtual bool Stream(OxPeOutput& out, std::string* error) = 0;
+ public:
+  virtual ~OxPeDataSource() = default;
+  // Writes exactly the announced number of bytes to out; false with
+  // *error set.
+  virtual bool Stream(OxPeOutput& out, std::string* error) = 0;
 };
 
 // Where the new image goes: written front to back, then patched in place.
 class OxPeOutput {
-public:
-    virtual ~OxPeOutput() = default;
-    virtual bool Write(const void* bytes, size_t length) = 0;
-    virtual bool Patch(uint64_t offset, const void* bytes, size_t length) = 0;
+ public:
+  virtual ~OxPeOutput() = default;
+  virtual bool Write(const void* bytes, size_t length) = 0;
+  virtual bool Patch(uint64_t offset, const void* bytes, size_t length) = 0;
 };
 
 // Where resource (type, name), numeric identifiers, lies in the file: the
@@ -38,5 +38,4 @@ bool OxPeFindResource(const std::string& image, uint16_t type, uint16_t name, ui
 // A signature of the stub is dropped (it could not stay valid) and
 // *droppedSignature says so; the checksum is recomputed.
 bool OxPeEmbedResource(const std::string& image, uint16_t type, uint16_t name, uint64_t size,
-                       OxPeDataSource& data, OxPeOutput& out, bool* droppedSignature,
-                       std::string* error);
+                       OxPeDataSource& data, OxPeOutput& out, bool* droppedSignature, std::string* error);

@@ -8,24 +8,24 @@
 #include <vector>
 
 struct OxCheckMessage {
-    int line = 0;    // 0: the message is about the file as a whole
-    int column = 0;
-    bool error = true;
-    std::string file;  // empty: the script
-    std::string text;
+  int line = 0;  // 0: the message is about the file as a whole
+  int column = 0;
+  bool error = true;
+  std::string file;  // empty: the script
+  std::string text;
 };
 
 // The files and folders of the package, as paths relative to its root with
 // '\' between parts (the form the engine extracts them in).
 struct OxPackageListing {
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
 };
 
 struct OxCheckResult {
-    std::vector<OxCheckMessage> messages;
-    int Errors() const;
-    int Warnings() const;
+  std::vector<OxCheckMessage> messages;
+  int Errors() const;
+  int Warnings() const;
 };
 
 // Checks the script's bytes. listing null: a script on its own, whose

@@ -31,15 +31,14 @@ bool OxToolEncode(uint32_t codePage, const std::u16string& text, std::string* by
 bool OxToolDecode(uint32_t codePage, const uint8_t* bytes, uint32_t length, std::u16string* text);
 
 class OxToolNameDecoder : public OxNameDecoder {
-public:
-    explicit OxToolNameDecoder(uint32_t codePage) : codePage_(codePage) {}
-    bool Decode(const uint8_t* bytes, uint32_t length, std::u16string* text) const override
-    {
-        return OxToolDecode(codePage_, bytes, length, text);
-    }
+ public:
+  explicit OxToolNameDecoder(uint32_t codePage) : codePage_(codePage) {}
+  bool Decode(const uint8_t* bytes, uint32_t length, std::u16string* text) const override {
+    return OxToolDecode(codePage_, bytes, length, text);
+  }
 
-private:
-    uint32_t codePage_;
+ private:
+  uint32_t codePage_;
 };
 
 // The separator of native paths.
@@ -61,12 +60,12 @@ void OxToolRemove(const std::string& path);
 std::string OxToolTemporaryNameFor(const std::string& path);
 
 struct OxToolDirectoryItem {
-    std::string name;  // UTF-8
-    // What the item names, links followed.
-    enum Kind { kFile, kDirectory, kOther } kind = kOther;
-    uint64_t size = 0;
-    // A symbolic link, junction or other reparse point.
-    bool link = false;
+  std::string name;  // UTF-8
+  // What the item names, links followed.
+  enum Kind { kFile, kDirectory, kOther } kind = kOther;
+  uint64_t size = 0;
+  // A symbolic link, junction or other reparse point.
+  bool link = false;
 };
 // The path with every link resolved, absolute; empty when it leads nowhere.
 std::string OxToolRealPath(const std::string& path);

@@ -5,7 +5,7 @@
 #include "qb_version.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  MessageBoxW(nullptr, L"Quillbox " QB_VERSION_TEXT_W L"\nA small note pad by Fernleaf Software.", L"Quillbox",
-              MB_OK | MB_ICONINFORMATION);
+  MessageBoxW(nullptr, L"Quillbox " QB_VERSION_TEXT_W L"\nA small note pad by Fernleaf Software.",
+              L"Quillbox", MB_OK | MB_ICONINFORMATION);
   return 0;
 }

@@ -168,7 +168,9 @@ TEST(RegCertFile, StoreNamesChooseStoreAndLocation) {
   const std::string der = Fixture("ec_secp384r1.der");
   for (const auto& c : cases) {
     RemoveFrom(c.opened, c.location, der);
-    ActionRun run(Element(L"RegCertFile").Attr(L"Src", FixturePath("ec_secp384r1.der")).Attr(L"StoreName", c.storeName));
+    ActionRun run(Element(L"RegCertFile")
+                      .Attr(L"Src", FixturePath("ec_secp384r1.der"))
+                      .Attr(L"StoreName", c.storeName));
     EXPECT_EQ(0u, run.Execute()) << oxtest::Narrow(c.storeName);
     EXPECT_EQ(1, CountIn(c.opened, c.location, der)) << oxtest::Narrow(c.storeName);
     // The user's view of a machine store also shows the machine's
@@ -183,8 +185,12 @@ TEST(RegCertFile, StoreNamesChooseStoreAndLocation) {
 TEST(RegCertFile, ImportingTwiceKeepsOneCopy) {
   OwnStore store;
   const std::string der = Fixture("ec_prime256v1.der");
-  ActionRun first(Element(L"RegCertFile").Attr(L"Src", FixturePath("ec_prime256v1.der")).Attr(L"StoreName", store.Name()));
-  ActionRun second(Element(L"RegCertFile").Attr(L"Src", FixturePath("ec_prime256v1.der")).Attr(L"StoreName", store.Name()));
+  ActionRun first(Element(L"RegCertFile")
+                      .Attr(L"Src", FixturePath("ec_prime256v1.der"))
+                      .Attr(L"StoreName", store.Name()));
+  ActionRun second(Element(L"RegCertFile")
+                       .Attr(L"Src", FixturePath("ec_prime256v1.der"))
+                       .Attr(L"StoreName", store.Name()));
   EXPECT_EQ(0u, first.Execute());
   EXPECT_EQ(0u, second.Execute());
   EXPECT_EQ(1, store.Count(der));
@@ -198,7 +204,8 @@ TEST(RegCertFile, ReimportKeepsTheKeyBindingSoUnRegCertStillRemovesIt) {
   EXPECT_EQ(0u, OxCertImportFile(FixturePath("rsa2048_sha256.der").c_str(), store.Name()));
   EXPECT_EQ(1, store.Count(der));
   EXPECT_TRUE(HasKeyBinding(store.Name(), CERT_SYSTEM_STORE_CURRENT_USER, der));
-  EXPECT_EQ(0u, OxCertRemoveFromStore(nullptr, store.Name(), OX_CERT_TYPE_RSA, OX_KEY_SPEC_KEYEXCHANGE, nullptr));
+  EXPECT_EQ(0u,
+            OxCertRemoveFromStore(nullptr, store.Name(), OX_CERT_TYPE_RSA, OX_KEY_SPEC_KEYEXCHANGE, nullptr));
   EXPECT_EQ(0, store.Count(der));
 }
 
@@ -242,7 +249,8 @@ TEST(RegCertFile, LoadRules) {
   } cases[] = {
       {L"no Src", Element(L"RegCertFile").Attr(L"StoreName", L"MY"), OX_E_XML_NO_ATTRIBUTE},
       {L"empty Src", Element(L"RegCertFile").Attr(L"Src", L""), OX_E_INVALID_ARG},
-      {L"empty StoreName", Element(L"RegCertFile").Attr(L"Src", L"a.der").Attr(L"StoreName", L""), OX_E_INVALID_ARG},
+      {L"empty StoreName", Element(L"RegCertFile").Attr(L"Src", L"a.der").Attr(L"StoreName", L""),
+       OX_E_INVALID_ARG},
       {L"both", Element(L"RegCertFile").Attr(L"Src", L"a.der").Attr(L"StoreName", L"CA"), OX_OK},
   };
   for (const auto& c : cases) {
@@ -276,35 +284,67 @@ struct RemovalCase {
 TEST(UnRegCert, RemovesOnlyKeyBoundCertificatesThatPassEveryFilter) {
   const wchar_t* csp = L"Ox Test CSP";
   const RemovalCase cases[] = {
-      {"RSA, both usages", L"RSA", L"KEYEXCHANGE|SIGNATURE", nullptr, nullptr,
+      {"RSA, both usages",
+       L"RSA",
+       L"KEYEXCHANGE|SIGNATURE",
+       nullptr,
+       nullptr,
        {{"rsa2048_sha256.der", csp, L"c1", AT_KEYEXCHANGE, true},
         {"rsa4096_sha512.der", csp, L"c2", AT_SIGNATURE, true},
         {"rsa1024_sha1.der", nullptr, nullptr, 0, false},
         {"ec_prime256v1.der", csp, L"c3", AT_KEYEXCHANGE, false}}},
-      {"rsa in lower case matches nothing", L"rsa|sm2|ecc", L"KEYEXCHANGE|SIGNATURE", nullptr, nullptr,
+      {"rsa in lower case matches nothing",
+       L"rsa|sm2|ecc",
+       L"KEYEXCHANGE|SIGNATURE",
+       nullptr,
+       nullptr,
        {{"rsa2048_sha256.der", csp, L"c1", AT_KEYEXCHANGE, false},
         {"ec_prime256v1.der", csp, L"c3", AT_KEYEXCHANGE, false}}},
-      {"SIGNATURE alone keeps key-exchange keys", L"RSA", L"SIGNATURE", nullptr, nullptr,
+      {"SIGNATURE alone keeps key-exchange keys",
+       L"RSA",
+       L"SIGNATURE",
+       nullptr,
+       nullptr,
        {{"rsa2048_sha256.der", csp, L"c1", AT_KEYEXCHANGE, false},
         {"rsa4096_sha512.der", csp, L"c2", AT_SIGNATURE, true},
         {"rsa1024_sha1.der", csp, L"c3", 7, true}}},
-      {"SM2", L"SM2", L"KEYEXCHANGE", nullptr, nullptr,
+      {"SM2",
+       L"SM2",
+       L"KEYEXCHANGE",
+       nullptr,
+       nullptr,
        {{"sm2_sm3.der", csp, L"c1", AT_KEYEXCHANGE, true},
         {"rsa2048_sha256.der", csp, L"c2", AT_KEYEXCHANGE, false},
         {"rsa_pss_signature.der", csp, L"c3", AT_KEYEXCHANGE, false}}},
-      {"ECC takes the named curves", L"ECC", L"KEYEXCHANGE SIGNATURE", nullptr, nullptr,
+      {"ECC takes the named curves",
+       L"ECC",
+       L"KEYEXCHANGE SIGNATURE",
+       nullptr,
+       nullptr,
        {{"ec_prime256v1.der", csp, L"c1", AT_SIGNATURE, true},
         {"ec_secp256k1.der", csp, L"c2", AT_KEYEXCHANGE, true},
         {"sm2_sm3.der", csp, L"c3", AT_KEYEXCHANGE, false},
         {"rsa2048_sha256.der", csp, L"c4", AT_KEYEXCHANGE, false}}},
-      {"unparsed certificates count as RSA", L"RSA", L"KEYEXCHANGE", nullptr, nullptr,
+      {"unparsed certificates count as RSA",
+       L"RSA",
+       L"KEYEXCHANGE",
+       nullptr,
+       nullptr,
        {{"rsa_pss_signature.der", csp, L"c1", AT_KEYEXCHANGE, true},
         {"ec_explicit_params.der", csp, L"c2", AT_KEYEXCHANGE, true},
         {"ec_secp384r1.der", csp, L"c3", AT_KEYEXCHANGE, false}}},
-      {"provider filter ignores case", L"RSA", L"KEYEXCHANGE", L"ox test csp", nullptr,
+      {"provider filter ignores case",
+       L"RSA",
+       L"KEYEXCHANGE",
+       L"ox test csp",
+       nullptr,
        {{"rsa2048_sha256.der", csp, L"c1", AT_KEYEXCHANGE, true},
         {"rsa4096_sha512.der", L"Other CSP", L"c2", AT_KEYEXCHANGE, false}}},
-      {"container filter ignores case", L"RSA", L"KEYEXCHANGE", L"", L"OX-KEYS", 
+      {"container filter ignores case",
+       L"RSA",
+       L"KEYEXCHANGE",
+       L"",
+       L"OX-KEYS",
        {{"rsa2048_sha256.der", csp, L"ox-keys", AT_KEYEXCHANGE, true},
         {"rsa4096_sha512.der", csp, L"ox-other", AT_KEYEXCHANGE, false},
         {"rsa1024_sha1.der", csp, nullptr, AT_KEYEXCHANGE, false}}},
@@ -330,7 +370,8 @@ struct RefusingDelete {
   static std::string refused;
   static int refusedCalls;
   static BOOL WINAPI Delete(PCCERT_CONTEXT context) {
-    if (context->cbCertEncoded == refused.size() && memcmp(context->pbCertEncoded, refused.data(), refused.size()) == 0) {
+    if (context->cbCertEncoded == refused.size() &&
+        memcmp(context->pbCertEncoded, refused.data(), refused.size()) == 0) {
       ++refusedCalls;
       CertFreeCertificateContext(context);  // as the platform does on failure
       SetLastError(ERROR_ACCESS_DENIED);
@@ -344,7 +385,8 @@ int RefusingDelete::refusedCalls = 0;
 
 TEST(UnRegCert, ACertificateThatCannotBeDeletedIsSkippedAndLaterMatchesGo) {
   OwnStore store;
-  const char* fixtures[] = {"rsa2048_sha256.der", "rsa4096_sha512.der", "rsa1024_sha1.der", "rsa8192_by_rsa.der"};
+  const char* fixtures[] = {"rsa2048_sha256.der", "rsa4096_sha512.der", "rsa1024_sha1.der",
+                            "rsa8192_by_rsa.der"};
   for (const char* f : fixtures) store.Add(Fixture(f), L"Ox Test CSP", L"c", AT_KEYEXCHANGE);
   // Whichever comes first in the store's order is the stubborn one.
   HCERTSTORE open = OpenStore(store.Name(), CERT_SYSTEM_STORE_CURRENT_USER);
@@ -355,7 +397,8 @@ TEST(UnRegCert, ACertificateThatCannotBeDeletedIsSkippedAndLaterMatchesGo) {
   CertCloseStore(open, 0);
   RefusingDelete::refusedCalls = 0;
   const OxCertStoreOps ops = {RefusingDelete::Delete};
-  EXPECT_EQ(0u, OxCertRemoveFromStore(nullptr, store.Name(), OX_CERT_TYPE_RSA, OX_KEY_SPEC_KEYEXCHANGE, nullptr, ops));
+  EXPECT_EQ(0u, OxCertRemoveFromStore(nullptr, store.Name(), OX_CERT_TYPE_RSA, OX_KEY_SPEC_KEYEXCHANGE,
+                                      nullptr, ops));
   EXPECT_EQ(1, RefusingDelete::refusedCalls) << "tried once, not again in the same run";
   EXPECT_EQ(1, store.Count(RefusingDelete::refused));
   for (const char* f : fixtures) {
@@ -373,11 +416,17 @@ TEST(UnRegCert, LoadRulesMasksAndDescription) {
   } cases[] = {
       {L"no StoreName", Element(L"UnRegCert").Attr(L"CertType", L"RSA").Attr(L"KeySpec", L"SIGNATURE"),
        OX_E_XML_NO_ATTRIBUTE},
-      {L"empty CertType", Element(L"UnRegCert").Attr(L"StoreName", L"MY").Attr(L"CertType", L"").Attr(L"KeySpec", L"SIGNATURE"),
+      {L"empty CertType",
+       Element(L"UnRegCert").Attr(L"StoreName", L"MY").Attr(L"CertType", L"").Attr(L"KeySpec", L"SIGNATURE"),
        OX_E_INVALID_ARG},
-      {L"no KeySpec", Element(L"UnRegCert").Attr(L"StoreName", L"MY").Attr(L"CertType", L"RSA"), OX_E_XML_NO_ATTRIBUTE},
+      {L"no KeySpec", Element(L"UnRegCert").Attr(L"StoreName", L"MY").Attr(L"CertType", L"RSA"),
+       OX_E_XML_NO_ATTRIBUTE},
       {L"optional ones absent",
-       Element(L"UnRegCert").Attr(L"StoreName", L"MY").Attr(L"CertType", L"RSA").Attr(L"KeySpec", L"SIGNATURE"), OX_OK},
+       Element(L"UnRegCert")
+           .Attr(L"StoreName", L"MY")
+           .Attr(L"CertType", L"RSA")
+           .Attr(L"KeySpec", L"SIGNATURE"),
+       OX_OK},
   };
   for (const auto& c : cases) {
     ActionRun run(c.element);
@@ -387,14 +436,17 @@ TEST(UnRegCert, LoadRulesMasksAndDescription) {
     const wchar_t* text;
     uint32_t typeMask;
     uint32_t keySpecMask;
-  } masks[] = {{L"RSA", 1, 0},         {L"RSA|SM2|ECC", 7, 0}, {L"rsa", 0, 0},
-               {L"xxECCxx", 4, 0},     {L"KEYEXCHANGE|SIGNATURE", 0, 3}, {L"signature", 0, 0},
+  } masks[] = {{L"RSA", 1, 0},      {L"RSA|SM2|ECC", 7, 0},           {L"rsa", 0, 0},
+               {L"xxECCxx", 4, 0},  {L"KEYEXCHANGE|SIGNATURE", 0, 3}, {L"signature", 0, 0},
                {L"SIGNATURE", 0, 2}};
   for (const auto& m : masks) {
     EXPECT_EQ(m.typeMask, OxCertTypeMask(m.text)) << oxtest::Narrow(m.text);
     EXPECT_EQ(m.keySpecMask, OxCertKeySpecMask(m.text)) << oxtest::Narrow(m.text);
   }
-  ActionRun run(Element(L"UnRegCert").Attr(L"StoreName", L"MY").Attr(L"CertType", L"SM2|RSA").Attr(L"KeySpec", L"SIGNATURE"));
+  ActionRun run(Element(L"UnRegCert")
+                    .Attr(L"StoreName", L"MY")
+                    .Attr(L"CertType", L"SM2|RSA")
+                    .Attr(L"KeySpec", L"SIGNATURE"));
   EXPECT_EQ(L"Remove SM2|RSA from MY", DescribeWith(run.Action()));
 }
 

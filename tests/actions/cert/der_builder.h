@@ -34,9 +34,7 @@ inline Bytes Seq(std::initializer_list<Bytes> children) {
 
 inline Bytes Integer(const Bytes& value) { return Tlv(0x02, value); }
 inline Bytes Null() { return Raw({0x05, 0x00}); }
-inline Bytes BitString(const Bytes& data, int unusedBits = 0) {
-  return Tlv(0x03, Raw({unusedBits}) + data);
-}
+inline Bytes BitString(const Bytes& data, int unusedBits = 0) { return Tlv(0x03, Raw({unusedBits}) + data); }
 inline Bytes Filled(size_t count, int value) { return Bytes(count, static_cast<char>(value)); }
 
 // An OBJECT IDENTIFIER from its dotted text.
@@ -79,7 +77,8 @@ inline Bytes EcSignature(const Bytes& r, const Bytes& s) { return BitString(Seq(
 
 // tbsCertificate with an explicit version and fixed placeholder names.
 inline Bytes Tbs(const Bytes& keyInfo) {
-  return Seq({Tlv(0xA0, Integer(Raw({2}))), Integer(Raw({0x01, 0x23})), AlgId("1.2.840.113549.1.1.11", Null()),
+  return Seq({Tlv(0xA0, Integer(Raw({2}))), Integer(Raw({0x01, 0x23})),
+              AlgId("1.2.840.113549.1.1.11", Null()),
               Seq({Tlv(0x31, Seq({Oid("2.5.4.3"), Tlv(0x0C, "issuer")}))}),
               Seq({Tlv(0x17, "250101000000Z"), Tlv(0x17, "350101000000Z")}),
               Seq({Tlv(0x31, Seq({Oid("2.5.4.3"), Tlv(0x0C, "subject")}))}), keyInfo});

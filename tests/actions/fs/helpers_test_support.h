@@ -15,41 +15,41 @@ namespace helperstest {
 // A helper process that holds path open with no sharing until the object
 // goes (or Release()).
 class LockedFile {
-public:
-    explicit LockedFile(const std::wstring& path);
-    bool Held() const { return held_; }
-    void Release();
+ public:
+  explicit LockedFile(const std::wstring& path);
+  bool Held() const { return held_; }
+  void Release();
 
-private:
-    oxtest::ChildProcess* child_ = nullptr;
-    bool held_ = false;
+ private:
+  oxtest::ChildProcess* child_ = nullptr;
+  bool held_ = false;
 
-public:
-    ~LockedFile();
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
+ public:
+  ~LockedFile();
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
 };
 
 // A copy of helper_sleeper.exe at path, running; ended when the object goes.
 class RunningCopy {
-public:
-    RunningCopy(const std::wstring& path, bool withWindow = false);
-    ~RunningCopy();
-    RunningCopy(const RunningCopy&) = delete;
-    RunningCopy& operator=(const RunningCopy&) = delete;
-    bool Running() const;
-    DWORD Pid() const { return child_ ? child_->Pid() : 0; }
-    // True when the process has ended within timeoutMs.
-    bool Ended(DWORD timeoutMs) const;
+ public:
+  RunningCopy(const std::wstring& path, bool withWindow = false);
+  ~RunningCopy();
+  RunningCopy(const RunningCopy&) = delete;
+  RunningCopy& operator=(const RunningCopy&) = delete;
+  bool Running() const;
+  DWORD Pid() const { return child_ ? child_->Pid() : 0; }
+  // True when the process has ended within timeoutMs.
+  bool Ended(DWORD timeoutMs) const;
 
-private:
-    oxtest::ChildProcess* child_ = nullptr;
+ private:
+  oxtest::ChildProcess* child_ = nullptr;
 };
 
 // One recorded restart operation: from is moved to to ("" deletes it).
 struct PendingRename {
-    std::wstring from;
-    std::wstring to;
+  std::wstring from;
+  std::wstring to;
 };
 
 // The PendingFileRenameOperations pairs, "\??\" and "!" prefixes removed.

@@ -31,7 +31,8 @@ void DumpKey(HKEY root, const std::wstring& subKey, bool view64, Dump* dump) {
   BYTE data[4096];
   for (DWORD index = 0;; ++index) {
     DWORD nameLength = 512, dataLength = sizeof(data), type = 0;
-    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS)
+      break;
     std::wstring value = L"type " + std::to_wstring(type) + L":";
     for (DWORD i = 0; i < dataLength; ++i) value += std::to_wstring(data[i]) + L",";
     (*dump)[subKey + L"|" + name] = value;
@@ -39,7 +40,8 @@ void DumpKey(HKEY root, const std::wstring& subKey, bool view64, Dump* dump) {
   std::vector<std::wstring> children;
   for (DWORD index = 0;; ++index) {
     DWORD nameLength = 512;
-    if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     children.push_back(name);
   }
   RegCloseKey(key);
@@ -88,8 +90,8 @@ class UndoTest : public ::testing::Test {
     journal_.Discard();
     for (bool view64 : {false, true}) {
       HKEY parent = nullptr;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxUndoTest", 0, KEY_ALL_ACCESS | ViewBit(view64), &parent) ==
-          ERROR_SUCCESS) {
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OxUndoTest", 0, KEY_ALL_ACCESS | ViewBit(view64),
+                        &parent) == ERROR_SUCCESS) {
         RegDeleteTreeW(parent, name_.c_str());
         RegCloseKey(parent);
       }
@@ -132,13 +134,20 @@ TEST_F(UndoTest, RegistryStepsComeBackExactlyInTheirView) {
   };
   const Case cases[] = {
       {"a number overwritten with a text",
-       {Register(L"AddRegister", key_, L"Number").Attr(L"ValueType", L"REG_SZ").Attr(L"ValueData", L"now text")}},
+       {Register(L"AddRegister", key_, L"Number")
+            .Attr(L"ValueType", L"REG_SZ")
+            .Attr(L"ValueData", L"now text")}},
       {"a value in keys that did not exist",
-       {Register(L"AddRegister", key_ + L"\\New\\Deep", L"V").Attr(L"ValueType", L"REG_DWORD").Attr(L"ValueData", L"1")}},
+       {Register(L"AddRegister", key_ + L"\\New\\Deep", L"V")
+            .Attr(L"ValueType", L"REG_DWORD")
+            .Attr(L"ValueData", L"1")}},
       {"the 64-bit view's text",
-       {Register(L"AddRegister", key_, L"Text", true).Attr(L"ValueType", L"REG_SZ").Attr(L"ValueData", L"changed")}},
+       {Register(L"AddRegister", key_, L"Text", true)
+            .Attr(L"ValueType", L"REG_SZ")
+            .Attr(L"ValueData", L"changed")}},
       {"a deleted value", {Register(L"DelRegister", key_, L"Text")}},
-      {"a deleted tree with a default value and an empty subkey", {Register(L"DelRegister", key_ + L"\\Tree", nullptr)}},
+      {"a deleted tree with a default value and an empty subkey",
+       {Register(L"DelRegister", key_ + L"\\Tree", nullptr)}},
       {"the whole key, then written again",
        {Register(L"DelRegister", key_, nullptr),
         Register(L"AddRegister", key_, L"Text").Attr(L"ValueType", L"REG_SZ").Attr(L"ValueData", L"new")}},
@@ -176,9 +185,11 @@ TEST_F(UndoTest, ARegistryFileImportComesBackInBothEncodings) {
   };
   const Case cases[] = {
       {"version 5.00 in UTF-16", true,
-       L"Windows Registry Editor Version 5.00\r\n\r\n[" + root + L"]\r\n\"Number\"=\"a text now\"\r\n\"Text\"=-\r\n[" +
-           root + L"\\Fresh]\r\n@=dword:00000001\r\n[-" + root + L"\\Tree]\r\n"},
-      {"REGEDIT4 in ANSI", false, L"REGEDIT4\r\n\r\n[" + root + L"\\Tree\\Deeper]\r\n\"Bytes\"=hex:09,08\r\n"},
+       L"Windows Registry Editor Version 5.00\r\n\r\n[" + root +
+           L"]\r\n\"Number\"=\"a text now\"\r\n\"Text\"=-\r\n[" + root +
+           L"\\Fresh]\r\n@=dword:00000001\r\n[-" + root + L"\\Tree]\r\n"},
+      {"REGEDIT4 in ANSI", false,
+       L"REGEDIT4\r\n\r\n[" + root + L"\\Tree\\Deeper]\r\n\"Bytes\"=hex:09,08\r\n"},
   };
   for (const Case& c : cases) {
     const Dump before = DumpBoth(key_);
@@ -196,9 +207,11 @@ TEST_F(UndoTest, ARegistryFileImportComesBackInBothEncodings) {
 
 TEST_F(UndoTest, ARegistryFileThatCannotBeReadFailsBeforeTheImport) {
   const Dump before = DumpBoth(key_);
-  const std::wstring file =
-      WriteRegFile(scratch_ / L"broken.reg", L"REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\" + key_ + L"]\r\n\"Text\"=\"x\"\r\n"
-                                                 L"\"Number\"=qword:1\r\n", false);
+  const std::wstring file = WriteRegFile(scratch_ / L"broken.reg",
+                                         L"REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\" + key_ +
+                                             L"]\r\n\"Text\"=\"x\"\r\n"
+                                             L"\"Number\"=qword:1\r\n",
+                                         false);
   EXPECT_EQ(OX_E_INVALID_DATA, Run({Element(L"RunRegFile").Attr(L"Src", file)})[0]);
   EXPECT_EQ(before, DumpBoth(key_)) << "nothing was imported";
 }
@@ -210,8 +223,9 @@ TEST_F(UndoTest, DeletedFilesAndFoldersAreMovedAsideThenBackOrAway) {
   ASSERT_TRUE(oxtest::WriteFileBytes(folder + L"\\sub\\a.txt", "a"));
   ASSERT_TRUE(oxtest::WriteFileBytes(scratch_ / L"single.txt", "single"));
   for (bool commit : {false, true}) {
-    const std::vector<uint32_t> results = Run({Element(L"DelFile").Attr(L"Src", scratch_ / L"single.txt"),
-                                               Element(L"DelDir").Attr(L"Src", folder).Attr(L"CheckIsEmpty", L"false")});
+    const std::vector<uint32_t> results =
+        Run({Element(L"DelFile").Attr(L"Src", scratch_ / L"single.txt"),
+             Element(L"DelDir").Attr(L"Src", folder).Attr(L"CheckIsEmpty", L"false")});
     EXPECT_EQ((std::vector<uint32_t>{OX_OK, OX_OK}), results);
     EXPECT_FALSE(oxtest::FileExists(scratch_ / L"single.txt"));
     EXPECT_FALSE(oxtest::FileExists(folder));
@@ -237,8 +251,9 @@ TEST_F(UndoTest, DeletedFilesAndFoldersAreMovedAsideThenBackOrAway) {
 
 TEST_F(UndoTest, AJournalReadBackUndoesWhatTheWrittenOneWould) {
   const Dump before = DumpBoth(key_);
-  Run({Register(L"DelRegister", key_ + L"\\Tree", nullptr),
-       Register(L"AddRegister", key_, L"Number").Attr(L"ValueType", L"REG_BINARY").Attr(L"ValueData", L"0A0B")});
+  Run({Register(L"DelRegister", key_ + L"\\Tree", nullptr), Register(L"AddRegister", key_, L"Number")
+                                                                .Attr(L"ValueType", L"REG_BINARY")
+                                                                .Attr(L"ValueData", L"0A0B")});
   // What a later run finds after this one ended abruptly.
   COxRollbackJournal found;
   ASSERT_TRUE(found.Load(scratch_ / L"rollback.journal"));

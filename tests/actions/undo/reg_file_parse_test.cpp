@@ -22,15 +22,20 @@ TEST(RegFileParse, ReadsWhatAnImportTouches) {
     std::wstring touched;
   };
   const Case cases[] = {
-      {"REGEDIT4", L"REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\"Theme\"=\"Paper\"\r\n\"N\"=dword:0000000a\r\n",
-       L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q] HKEY_LOCAL_MACHINE\\SOFTWARE\\Q:Theme HKEY_LOCAL_MACHINE\\SOFTWARE\\Q:N "},
+      {"REGEDIT4",
+       L"REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\"Theme\"=\"Paper\"\r\n\"N\"=dword:"
+       L"0000000a\r\n",
+       L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q] HKEY_LOCAL_MACHINE\\SOFTWARE\\Q:Theme "
+       L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Q:N "},
       {"version 5 with a default value, a deleted value and a deleted key",
        L"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Q]\n@=\"x\"\n\"Old\"=-\n"
        L"[-HKEY_CURRENT_USER\\Software\\Q\\Gone]\n",
-       L"[HKEY_CURRENT_USER\\Software\\Q] -[HKEY_CURRENT_USER\\Software\\Q\\Gone] HKEY_CURRENT_USER\\Software\\Q: "
+       L"[HKEY_CURRENT_USER\\Software\\Q] -[HKEY_CURRENT_USER\\Software\\Q\\Gone] "
+       L"HKEY_CURRENT_USER\\Software\\Q: "
        L"HKEY_CURRENT_USER\\Software\\Q:Old "},
       {"hex data over several lines, escaped quotes in a name, comments",
-       L"REGEDIT4\n; a comment\n[HKLM\\SOFTWARE\\Q]\n\"a \\\"b\\\"\"=hex(7):41,00,\\\n  42,00,00,00\n\"c\"=hex:\n",
+       L"REGEDIT4\n; a comment\n[HKLM\\SOFTWARE\\Q]\n\"a \\\"b\\\"\"=hex(7):41,00,\\\n  "
+       L"42,00,00,00\n\"c\"=hex:\n",
        L"[HKLM\\SOFTWARE\\Q] HKLM\\SOFTWARE\\Q:a \"b\" HKLM\\SOFTWARE\\Q:c "},
   };
   for (const Case& c : cases) {
