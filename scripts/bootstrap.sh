@@ -13,7 +13,7 @@ need_pkgs=(
   wine wine32:i386 wine64 xvfb x11-utils xauth
   cmake ninja-build make g++ dpkg-dev patch googletest locales
   icoutils osslsigncode imagemagick fonts-wqy-microhei openssl ca-certificates
-  clang-14 libclang-rt-14-dev python3 python3-pefile
+  clang-14 libclang-rt-14-dev clang-format python3 python3-pefile
   libzstd-dev libssl-dev
   nsis
   libyaml-cpp-dev python3-jsonschema python3-yaml
