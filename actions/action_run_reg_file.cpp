@@ -134,5 +134,5 @@ uint32_t COxActionRunRegFile::Run(COxSetupInfo*) {
   // Quoted, so that a path with blanks reaches the editor as one argument.
   wchar_t parameters[MAX_PATH + 8];
   if (!OxFormatW(parameters, MAX_PATH + 8, L" /s \"%ls\"", fullPath)) return ERROR_FILENAME_EXCED_RANGE;
-  return OxRunProgram(editor, parameters, 1, INFINITE, systemFolder);
+  return OxRunProgram(editor, parameters, true, INFINITE, systemFolder);
 }

@@ -68,10 +68,10 @@ void OxGetVersionInfo(struct _OSVERSIONINFOEXW* info);
 uint32_t OxGetOsVersionCode(void);
 // True when the operating system is 64-bit.
 bool OxIsOs64Bit(void);
-// disable 1 switches redirection off for the calling thread, 0 reverts it.
+// disable true switches redirection off for the calling thread, false reverts it.
 // Does nothing on a 32-bit system. One saved value serves the whole process:
 // pairs run on one thread and are never nested (see ScopedRedirectionOff).
-void OxWow64FsRedirect(int disable);
+void OxWow64FsRedirect(bool disable);
 // What ScopedRedirectionOff uses: redirection is off on the calling thread
 // while at least one holder there lives, whatever order the holders end in;
 // the first switches it off and keeps the thread's previous state, the last

@@ -140,7 +140,7 @@ bool OxIsOs64BitUsing(const OxPlatformApi& api) {
 
 bool OxIsOs64Bit(void) { return OxIsOs64BitUsing(OxRealPlatformApi()); }
 
-void OxWow64FsRedirect(int disable) {
+void OxWow64FsRedirect(bool disable) {
   if (!OxIsOs64Bit()) return;
   if (!g_kernel32ForRedirection) g_kernel32ForRedirection = GetModuleHandleW(L"kernel32");
   if (!g_wow64Disable || !g_wow64Revert) {

@@ -13,13 +13,13 @@
 // waitMs 0 returns at once, INFINITE waits for its end. The exit code is not
 // read. directory is its current folder (null: this process's). 0 once
 // started (and waited), else the error.
-uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, int hide, DWORD waitMs,
+uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, bool hide, DWORD waitMs,
                       const wchar_t* directory = nullptr);
 
 // A program of the system folder (regedit, taskkill, ...) started with the
 // system folder as its current folder, so that nothing it finds by a bare
 // name comes from the installer's folder. name is the file name alone.
-uint32_t OxRunSystemProgram(const wchar_t* name, const wchar_t* parameters, int hide, DWORD waitMs);
+uint32_t OxRunSystemProgram(const wchar_t* name, const wchar_t* parameters, bool hide, DWORD waitMs);
 
 // Truth value: SeDebugPrivilege is enabled for this process.
 bool OxEnableDebugPrivilege();

@@ -9,7 +9,7 @@
 #include "support/ox_scoped.h"
 #include "support/ox_system_library.h"
 
-uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, int hide, DWORD waitMs,
+uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, bool hide, DWORD waitMs,
                       const wchar_t* directory) {
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
@@ -27,7 +27,7 @@ uint32_t OxRunProgram(const wchar_t* file, const wchar_t* parameters, int hide, 
   return OX_OK;
 }
 
-uint32_t OxRunSystemProgram(const wchar_t* name, const wchar_t* parameters, int hide, DWORD waitMs) {
+uint32_t OxRunSystemProgram(const wchar_t* name, const wchar_t* parameters, bool hide, DWORD waitMs) {
   wchar_t folder[MAX_PATH] = {};
   wchar_t program[MAX_PATH] = {};
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH);

@@ -109,10 +109,10 @@ TEST_F(Builtins, LeaveRedirectionAsItWas) {
   EXPECT_EQ(binaryType, static_cast<DWORD>(SCS_32BIT_BINARY)) << "redirection is on again";
 
   // The probe tells the two states apart.
-  OxWow64FsRedirect(1);
+  OxWow64FsRedirect(true);
   DWORD offType = 0;
   const BOOL read = GetBinaryTypeW(probe.c_str(), &offType);
-  OxWow64FsRedirect(0);
+  OxWow64FsRedirect(false);
   ASSERT_TRUE(read);
   EXPECT_EQ(offType, static_cast<DWORD>(SCS_64BIT_BINARY));
 }

@@ -276,7 +276,7 @@ TEST(RealSystem, RedirectionOffShowsTheNativeSystemFolder) {
   }
   EXPECT_EQ(IMAGE_FILE_MACHINE_I386, MachineOf(kernel.c_str()));
   // Reverting without a disable, or twice, does no harm.
-  OxWow64FsRedirect(0);
+  OxWow64FsRedirect(false);
   EXPECT_EQ(IMAGE_FILE_MACHINE_I386, MachineOf(kernel.c_str()));
 }
 

@@ -133,16 +133,16 @@ TEST(RunProgram, StartsWithAndWithoutWaiting) {
   oxtest::ScratchDir dir(L"oxrun");
   std::wstring server = dir / L"my server.exe";
   ASSERT_TRUE(CopyFileW((oxtest::BinaryDir() + L"helper_com_server.exe").c_str(), server.c_str(), FALSE));
-  EXPECT_EQ(OxRunProgram(server.c_str(), L"first second", 1, INFINITE), OX_OK);
+  EXPECT_EQ(OxRunProgram(server.c_str(), L"first second", true, INFINITE), OX_OK);
   EXPECT_EQ(WideContents(server + L".registered"), L"first second") << "it ran to its end before the answer";
 
   std::wstring sleeper = dir / L"no wait.exe";
   ASSERT_TRUE(CopyFileW((oxtest::BinaryDir() + L"helper_sleeper.exe").c_str(), sleeper.c_str(), FALSE));
-  EXPECT_EQ(OxRunProgram(sleeper.c_str(), nullptr, 1, 0), OX_OK);
+  EXPECT_EQ(OxRunProgram(sleeper.c_str(), nullptr, true, 0), OX_OK);
   EXPECT_TRUE(ProcessRunsImage(sleeper)) << "still running after the answer";
   OxKillProcessesByImage(sleeper.c_str());
 
-  EXPECT_EQ(OxRunProgram((dir / L"missing.exe").c_str(), L"", 1, INFINITE),
+  EXPECT_EQ(OxRunProgram((dir / L"missing.exe").c_str(), L"", true, INFINITE),
             static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
 }
 
