@@ -4,17 +4,18 @@
 #include <vector>
 
 #include "actions/fs/ox_copy_package.h"
-#include "support/ox_create_directory_tree.h"
 #include "core/result_codes.h"
 #include "package/ox_package.h"
 #include "package/ox_package2_extract.h"
 #include "package/ox_package2_format.h"
 #include "package/ox_package2_source.h"
 #include "package/ox_sha256_system.h"
+#include "script/ox_script_schema.h"
 #include "script/ox_text.h"
 #include "script/ox_xml.h"
 #include "script/ox_xml_config_script.h"
 #include "support/ox_common.h"
+#include "support/ox_create_directory_tree.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void FeedActionList(OxXmlNode* list, PlanFeed* feed) {
   XmlVisitValues(list, FeedOtherValue, feed);
   OxXmlNode* step = nullptr;
   for (XmlFirstChildElement(list, &step); step; XmlNextSiblingElement(step, &step)) {
-    if (!IsNamed(step, "File")) {
+    if (!IsNamed(step, OX_ELEMENT_FILE)) {
       FeedSubtree(step, feed);
       continue;
     }

@@ -7,14 +7,15 @@
 #include <string>
 
 #include "actions/undo/ox_pending_renames.h"
+#include "core/result_codes.h"
 #include "engine/ox_data.h"
 #include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec_impl.h"
-#include "script/ox_setup_info.h"
 #include "engine/ox_setup_status.h"
-#include "core/result_codes.h"
 #include "script/ox_action.h"
 #include "script/ox_action_factory.h"
+#include "script/ox_script_schema.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_item.h"
 #include "script/ox_xml_config_script.h"
@@ -58,24 +59,31 @@ uint32_t ProgressPercent(uint32_t done, uint32_t total) {
 // Whether a failed action lets the list go on: the policy its kind carries,
 // found by its element name. Element names are ASCII; a name that is not
 // belongs to no kind and stops the list.
-bool FailureExcused(const IOxActionFactory& factory, const wchar_t* actionName, uint32_t result) {
+// The element name as the schema spells it; empty for a name outside ASCII,
+// which no kind has.
+std::string ElementNameOf(const wchar_t* actionName) {
   std::string name;
   for (const wchar_t* c = actionName; c && *c; ++c) {
-    if (*c > 0x7F) return false;
+    if (*c > 0x7F) return std::string();
     name += static_cast<char>(*c);
   }
-  return factory.FailurePolicyOf(name.c_str()).Excuses(result);
+  return name;
+}
+
+bool FailureExcused(const IOxActionFactory& factory, const wchar_t* actionName, uint32_t result) {
+  const std::string name = ElementNameOf(actionName);
+  return !name.empty() && factory.FailurePolicyOf(name.c_str()).Excuses(result);
 }
 
 // What a program ended or started was is not ours to turn back; the log
 // says so for each such step.
 void NoteStepWithoutUndo(COxRollbackJournal* journal, const wchar_t* actionName) {
-  const std::wstring name = actionName;
+  const std::string name = ElementNameOf(actionName);
   OxUndoEntry entry;
   entry.kind = OxUndoKind::kNote;
-  if (name == L"KillProcess") {
+  if (name == OX_ELEMENT_KILL_PROCESS) {
     entry.path = L"an ended program is not started again";
-  } else if (name == L"StartProcess") {
+  } else if (name == OX_ELEMENT_START_PROCESS) {
     entry.path = L"a started program is not ended (unless the undo of its file must end it)";
   } else {
     return;
