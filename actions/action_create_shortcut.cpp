@@ -7,11 +7,11 @@
 
 #include <cwchar>
 
-#include "support/ox_create_directory_tree.h"
 #include "actions/ox_com.h"
 #include "core/result_codes.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
+#include "support/ox_create_directory_tree.h"
 #include "support/ox_failure_context.h"
 #include "support/ox_undo_recorder.h"
 

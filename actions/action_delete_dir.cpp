@@ -6,8 +6,8 @@
 #include <string>
 
 #include "actions/fs/ox_fs.h"
-#include "script/ox_setup_info.h"
 #include "core/result_codes.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_failure_context.h"
 #include "support/ox_undo_recorder.h"

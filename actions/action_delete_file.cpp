@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "actions/fs/ox_fs.h"
-#include "script/ox_setup_info.h"
 #include "core/result_codes.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_undo_recorder.h"
 

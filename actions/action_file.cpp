@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "actions/fs/ox_copy_package.h"
-#include "support/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs.h"
 #include "actions/process/ox_process.h"
-#include "script/ox_setup_info.h"
 #include "core/result_codes.h"
 #include "package/ox_package_files.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"
-#include "support/ox_undo_recorder.h"
+#include "support/ox_create_directory_tree.h"
 #include "support/ox_failure_context.h"
+#include "support/ox_undo_recorder.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include "engine/ox_setup_exec.h"
 #include "core/result_codes.h"
+#include "engine/ox_setup_exec.h"
 #include "script/ox_text.h"
 #include "support/ox_common.h"
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "core/result_codes.h"
 #include "engine/ox_command_line.h"
 #include "engine/ox_setup_exec.h"
 #include "script/ox_setup_info.h"
-#include "core/result_codes.h"
 #include "support/ox_common.h"
 #include "support/ox_failure_context.h"
 

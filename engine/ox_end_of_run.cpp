@@ -6,12 +6,12 @@
 
 #include "actions/fs/ox_fs.h"
 #include "actions/process/ox_process.h"
+#include "core/result_codes.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_exec_impl.h"
-#include "script/ox_setup_info.h"
 #include "engine/ox_temp_dir.h"
 #include "engine/ox_work_directory.h"
-#include "core/result_codes.h"
+#include "script/ox_setup_info.h"
 #include "support/ox_named_mutex.h"
 #include "support/ox_system_library.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "actions/fs/ox_fs.h"
+#include "core/result_codes.h"
 #include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_exec_impl.h"
-#include "script/ox_setup_info.h"
 #include "engine/ox_temp_dir.h"
-#include "core/result_codes.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_item.h"
 #include "script/ox_xml_config_script.h"

@@ -10,8 +10,8 @@
 #include "actions/process/ox_process.h"
 #include "actions/undo/ox_pending_renames.h"
 #include "actions/undo/ox_undo_registry.h"
-#include "engine/ox_rollback_journal.h"
 #include "core/result_codes.h"
+#include "engine/ox_rollback_journal.h"
 #include "support/ox_failure_context.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <cstdarg>
 #include <string>
 
+#include "core/result_codes.h"
 #include "engine/ox_command_line.h"
 #include "engine/ox_install_folder.h"
 #include "engine/ox_install_records.h"
 #include "engine/ox_setup_exec.h"
 #include "engine/ox_setup_exec_impl.h"
 #include "script/ox_setup_info.h"
-#include "core/result_codes.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_script.h"
 #include "support/ox_common.h"

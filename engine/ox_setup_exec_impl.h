@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/ox_rollback_journal.h"
 #include "engine/ox_package_preparation.h"
+#include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec.h"
 
 struct COxSetupExec::Impl {

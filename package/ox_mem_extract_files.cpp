@@ -6,9 +6,9 @@
 
 #include <iterator>
 
-#include "support/ox_create_directory_tree.h"
 #include "package/ox_package.h"
 #include "support/ox_common.h"
+#include "support/ox_create_directory_tree.h"
 #include "support/ox_failure_context.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include "support/ox_create_directory_tree.h"
 #include "package/ox_mem_extract_files.h"
 #include "package/ox_package.h"
 #include "package/ox_sha256_system.h"
 #include "support/ox_common.h"
+#include "support/ox_create_directory_tree.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "package/ox_package_format.h"
 #include "package/ox_package2_decoder.h"
+#include "package/ox_package_format.h"
 
 namespace {
 

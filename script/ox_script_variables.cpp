@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "script/ox_xml_config_script.h"
 #include "script/ox_script_schema.h"
+#include "script/ox_xml_config_script.h"
 #include "script/ox_xml_escape.h"
 #include "script/ox_xml_store.h"
 #include "support/ox_common.h"

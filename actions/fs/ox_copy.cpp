@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "support/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs_internal.h"
 #include "actions/guards/ox_protected_paths.h"
 #include "actions/process/ox_process.h"
 #include "support/ox_common.h"
+#include "support/ox_create_directory_tree.h"
 #include "support/ox_failure_context.h"
 #include "support/ox_undo_recorder.h"
 

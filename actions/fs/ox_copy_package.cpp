@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "support/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs_internal.h"
 #include "support/ox_common.h"
+#include "support/ox_create_directory_tree.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "script/ox_setup_info.h"
 #include "script/ox_action.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_text.h"
 #include "script/ox_xml.h"
 #include "script/ox_xml_config_item.h"

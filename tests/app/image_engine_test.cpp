@@ -11,8 +11,8 @@
 #include "app/ox_image_operation.h"
 #include "app/ox_img_engine.h"
 #include "app/ox_window_placement.h"
-#include "tests/common/ox_test_env.h"
 #include "core/result_codes.h"
+#include "tests/common/ox_test_env.h"
 
 namespace {
 

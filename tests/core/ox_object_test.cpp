@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "core/ox_object.h"
-#include "script/ox_setup_info.h"
 #include "engine/ox_setup_status.h"
+#include "script/ox_setup_info.h"
 
 namespace {
 

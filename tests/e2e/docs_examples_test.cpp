@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "actions/action_registry.h"
-#include "script/ox_setup_info.h"
 #include "core/result_codes.h"
-#include "tests/common/ox_test_env.h"
 #include "script/ox_action.h"
 #include "script/ox_action_factory.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_item.h"
 #include "script/ox_xml_config_script.h"
+#include "tests/common/ox_test_env.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "core/result_codes.h"
 #include "engine/ox_data.h"
 #include "engine/ox_run_observer.h"
 #include "engine/ox_setup_exec.h"
-#include "core/result_codes.h"
 #include "tests/common/ox_test_env.h"
 #include "tests/e2e/machine_snapshot.h"
 #include "tests/engine/installer_builder.h"

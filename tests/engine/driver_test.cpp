@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/result_codes.h"
 #include "engine/ox_command_line.h"
 #include "engine/ox_engine_platform.h"
-#include "script/ox_setup_info.h"
 #include "engine/ox_setup_exec.h"
-#include "core/result_codes.h"
+#include "script/ox_setup_info.h"
 #include "tests/engine/driver_fixture.h"
 #include "tests/engine/stand_in_actions.h"
 

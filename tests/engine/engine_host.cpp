@@ -5,9 +5,9 @@
 // Ends with the driver's exit status.
 #include <windows.h>
 
+#include "core/result_codes.h"
 #include "engine/ox_data.h"
 #include "engine/ox_setup_exec.h"
-#include "core/result_codes.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/ox_install_log.h"
+#include "core/result_codes.h"
 #include "engine/ox_data.h"
 #include "engine/ox_rollback_journal.h"
 #include "engine/ox_setup_exec.h"
-#include "core/result_codes.h"
 #include "script/ox_xml_config_script.h"
 #include "support/ox_failure_context.h"
 #include "tests/common/ox_test_env.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ox_data.h"
 #include "core/result_codes.h"
+#include "engine/ox_data.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/result_codes.h"
 #include "engine/ox_data.h"
 #include "engine/ox_setup_exec.h"
 #include "script/ox_setup_info.h"
-#include "core/result_codes.h"
 #include "tests/common/ox_test_env.h"
-#include "tests/engine/installer_builder.h"
 #include "tests/engine/fresh_code.h"
+#include "tests/engine/installer_builder.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "tests/engine/stand_in_actions.h"
 
 #include "actions/action_registry.h"
-#include "engine/ox_setup_exec.h"
-#include "script/ox_setup_info.h"
 #include "core/result_codes.h"
+#include "engine/ox_setup_exec.h"
 #include "script/ox_action.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_text.h"
 #include "script/ox_xml_config_item.h"
 

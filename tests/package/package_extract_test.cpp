@@ -3,10 +3,10 @@
 
 #include <windows.h>
 
-#include "support/ox_create_directory_tree.h"
 #include "core/result_codes.h"
 #include "package/ox_mem_extract_files.h"
 #include "package/ox_package.h"
+#include "support/ox_create_directory_tree.h"
 #include "tests/common/ox_test_env.h"
 #include "tests/package/package_test_util.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "script/ox_setup_info.h"
 #include "script/ox_action.h"
 #include "script/ox_action_factory.h"
+#include "script/ox_setup_info.h"
 #include "script/ox_xml.h"
 #include "script/ox_xml_config_item.h"
 #include "support/ox_common.h"

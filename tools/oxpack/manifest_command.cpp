@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "tools/oxpack/manifest_product.h"
-#include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/output_file.h"
+#include "tools/oxpack/oxpack_commands.h"
 #include "tools/oxpack/tool_platform.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "package/ox_package_format.h"
 #include "package/ox_package2_writer.h"
+#include "package/ox_package_format.h"
 
 constexpr int OXPACK_OK = 0;
 constexpr int OXPACK_FAILED = 1;

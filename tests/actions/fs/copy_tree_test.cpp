@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "support/ox_create_directory_tree.h"
 #include "actions/fs/ox_fs.h"
 #include "actions/fs/ox_fs_internal.h"
+#include "support/ox_create_directory_tree.h"
 #include "tests/actions/fs/helpers_test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "engine/ox_rollback_journal.h"
 #include "core/result_codes.h"
+#include "engine/ox_rollback_journal.h"
 #include "support/ox_undo_recorder.h"
 #include "tests/actions/action_test_support.h"
 #include "tests/common/ox_test_env.h"
