@@ -12,6 +12,7 @@
 #include "engine/ox_temp_dir.h"
 #include "engine/ox_work_directory.h"
 #include "script/ox_setup_info.h"
+#include "support/ox_common.h"
 #include "support/ox_named_mutex.h"
 #include "support/ox_system_library.h"
 
@@ -62,7 +63,9 @@ bool MoveToFreshName(const std::wstring& path, std::wstring* fresh) {
   const DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
   for (DWORD attempt = 0; attempt < 64; ++attempt) {
     wchar_t suffix[32] = {};
-    swprintf(suffix, 32, L".%08lX.removed", static_cast<unsigned long>(seed + attempt * 0x9E3779B1u));
+    // The bounded format of support: the C library's swprintf would link
+    // the runtime's whole formatter (floating point included) into the stub.
+    OxFormatW(suffix, 32, L".%08lX.removed", static_cast<unsigned long>(seed + attempt * 0x9E3779B1u));
     std::wstring candidate = path + suffix;
     if (MoveFileExW(path.c_str(), candidate.c_str(), 0)) {
       *fresh = candidate;

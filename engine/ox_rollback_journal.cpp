@@ -5,6 +5,7 @@
 
 #include "actions/fs/ox_fs.h"
 #include "core/result_codes.h"
+#include "support/ox_decimal_text.h"
 #include "support/ox_failure_context.h"
 
 namespace {
@@ -241,7 +242,7 @@ bool COxRollbackJournal::BackupPathFor(const wchar_t* path, std::wstring* backup
   } else {
     const std::wstring parent = ParentOf(target);
     if (parent.empty()) return false;
-    folder = parent + L"\\~OxRollback_" + std::to_wstring(GetCurrentProcessId());
+    folder = parent + L"\\~OxRollback_" + OxDecimalText(GetCurrentProcessId());
   }
   bool known = false;
   for (const std::wstring& made : backupFolders_) known = known || made == folder;
@@ -256,7 +257,7 @@ bool COxRollbackJournal::BackupPathFor(const wchar_t* path, std::wstring* backup
     backupFolders_.push_back(folder);
   }
   const wchar_t* name = PathFindFileNameW(target.c_str());
-  *backup = folder + L"\\" + std::to_wstring(++backupCount_) + L"_" + name;
+  *backup = folder + L"\\" + OxDecimalText(++backupCount_) + L"_" + name;
   return true;
 }
 
@@ -274,7 +275,7 @@ bool COxRollbackJournal::Undo(const std::function<void(const std::wstring&)>& re
   auto stepName = [&](size_t at) {
     if (at == SIZE_MAX) return std::wstring(L"  undo:");
     const OxUndoEntry& marker = entries_[at];
-    return L"  undo " + std::to_wstring(marker.type + 1) + L"/" + std::to_wstring(marker.existed) + L" " +
+    return L"  undo " + OxDecimalText(marker.type + 1) + L"/" + OxDecimalText(marker.existed) + L" " +
            marker.path + L":";
   };
   for (size_t i = entries_.size(); i-- > 0;) {

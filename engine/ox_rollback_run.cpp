@@ -14,6 +14,7 @@
 #include "script/ox_text.h"
 #include "script/ox_xml_config_item.h"
 #include "script/ox_xml_config_script.h"
+#include "support/ox_decimal_text.h"
 
 // --- rollback -------------------------------------------------------------------
 
@@ -73,7 +74,7 @@ void COxSetupExec::EndJournal(bool undo, const wchar_t* listName) {
   // The undo took back what the steps left for the restart.
   if (!failures) setupInfo_->rebootRequired = false;
   if (failures) {
-    Report(L"rollback: INCOMPLETE, " + std::to_wstring(failures) + L" undo(s) failed (see above)");
+    Report(L"rollback: INCOMPLETE, " + OxDecimalText(failures) + L" undo(s) failed (see above)");
   } else {
     Report(L"rollback: done, the installation was undone");
   }
@@ -96,7 +97,7 @@ void COxSetupExec::RecoverInterruptedRuns() {
     uint32_t failures = 0;
     journal.Undo([this](const std::wstring& line) { Report(line); }, &failures);
     if (failures) {
-      Report(L"recovery: INCOMPLETE, " + std::to_wstring(failures) + L" undo(s) failed (see above)");
+      Report(L"recovery: INCOMPLETE, " + OxDecimalText(failures) + L" undo(s) failed (see above)");
     } else {
       Report(L"recovery: done");
     }

@@ -3,8 +3,8 @@
 # Windows always takes from the system folder (its known DLLs; comctl32 comes
 # through the manifest). Any other DLL must be loaded at run time from the
 # system folder, so a copy beside the program can never be loaded; this
-# keeps a later change from importing one again. And the stub carries the
-# support library's identification text.
+# keeps a later change from importing one again. The stub carries the
+# support library's identification text, and none of the runtime's own printf.
 set -u
 allowed="advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 rpcrt4 shell32 shlwapi user32 imm32 ws2_32 setupapi psapi normaliz nsi sechost combase"
 pass=0; fail=0
@@ -27,6 +27,18 @@ if grep -qa "OxCommon lib version 6.4.0.10" "$OX_BUILD_WIN/app/OxSetupNew.exe"; 
   pass=$((pass + 1))
 else
   echo "FAIL: the stub lacks the text \"OxCommon lib version 6.4.0.10\""; fail=$((fail + 1))
+fi
+# The runtime's own printf (mingw's formatter, floating point included, some
+# 25 KB) stays out of the stub: support's bounded formats go through msvcrt.
+map="$OX_BUILD_WIN/app/OxSetupNew.map"
+if [ ! -f "$map" ]; then
+  echo "FAIL: no link map at $map"; fail=$((fail + 1))
+elif grep -q 'mingw_pformat' "$map"; then
+  echo "FAIL: the stub links mingw's formatter, through: $(grep -A1 'mingw_vsnw\?printf' "$map" | grep -o '([^)]*printf)' | sort -u | tr '\n' ' ')"
+  grep -B1 '(__mingw_vsnw\?printf)' "$map" | grep -v mingwex | head -5
+  fail=$((fail + 1))
+else
+  pass=$((pass + 1))
 fi
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]
