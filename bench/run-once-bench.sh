@@ -9,6 +9,7 @@
 #   bench/run-once-bench.sh BUILD_WIN BUILD_NATIVE
 # OX_BENCH_ROUNDS (default 5); OX_BENCH_QUICK=1 leaves out 500 MB and 1.5 GB;
 # OX_BENCH_LZMA=0 leaves out the LZMA installers (slow to build);
+# OX_BENCH_LARGE_LZMA=1 adds them (and format 2) to the 500 MB case too;
 # OX_BENCH_CASES="name ..." runs only those cases; OX_BENCH_LARGEST=0 skips
 # the search for the largest payload (packs of 2 GB and more).
 # Writes its section of bench/results.md (between its markers).
@@ -101,8 +102,14 @@ bench_case() {
     # writes into it keeps every entry on disk): the two-write path.
     sed -i 's|<Action name="Insall">|&\n    <File Src="$(srcroot)PackageFiles\\SetupScript.xml" Dest="$(srcroot)copy\\SetupScript.xml"/>|' \
       "$tree/PackageFiles/SetupScript.xml"
-    "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox-workdir.exe" "${stored_format[@]}" >/dev/null 2>>"$work/$name.pack.err" &&
+    # The packer's script check takes the step's $(srcroot) destination for
+    # a package path that is missing, so this variant skips the check.
+    if "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox-workdir.exe" "${stored_format[@]}" \
+        --no-check >/dev/null 2>>"$work/$name.pack.err"; then
       kinds+=(engine_workdir)
+    else
+      say "${name}_engine_workdir n/a pack_failed"
+    fi
     sed -i '/Dest="$(srcroot)copy/d' "$tree/PackageFiles/SetupScript.xml"
   fi
   nsis_build "$tree" "$work/$name-nsis-stored.exe" stored || { say "${name}_failed makensis stored"; return 1; }
@@ -211,7 +218,7 @@ if [ "$has_format2" = 1 ] && [ -d "$dll_source" ]; then
   bench_case corpus_dlls 0 0 "$rounds" "$lzma" "$dll_source"
 fi
 if [ "$quick" != 1 ]; then
-  bench_case large_1x500mb 1 524288000 5 0
+  bench_case large_1x500mb 1 524288000 5 "${OX_BENCH_LARGE_LZMA:-0}"
   # Memory at 1.5 GB (NSIS's own limit is 2 GB).
   bench_case huge_1x1536mb 1 1610612736 "${OX_BENCH_HUGE_ROUNDS:-3}" 0
   # The largest payload the 32-bit engine installs: one file, the engine alone.

@@ -2,9 +2,10 @@
 // File steps: each entry's bytes are decoded from the mapped container and
 // hashed on the way; Stream answers false for an entry whose SHA-256 does not
 // match, until MarkVerified says a pass over the whole payload has checked
-// every entry: from then on the bytes are decoded only. One decoding position is kept between calls, so entries read in the
-// payload's order are decoded once; a read behind that position starts its
-// block again. Builds without windows.h.
+// every entry: from then on the bytes are decoded only. One decoding
+// position is kept between calls, so entries read in the payload's order are
+// decoded once; a read behind that position starts its block again. Builds
+// without windows.h.
 #pragma once
 
 #include <stdint.h>
