@@ -102,10 +102,8 @@ bench_case() {
     # writes into it keeps every entry on disk): the two-write path.
     sed -i 's|<Action name="Insall">|&\n    <File Src="$(srcroot)PackageFiles\\SetupScript.xml" Dest="$(srcroot)copy\\SetupScript.xml"/>|' \
       "$tree/PackageFiles/SetupScript.xml"
-    # The packer's script check takes the step's $(srcroot) destination for
-    # a package path that is missing, so this variant skips the check.
     if "$oxpack" build --stub "$stub" --dir "$tree" --out "$work/$name-ox-workdir.exe" "${stored_format[@]}" \
-        --no-check >/dev/null 2>>"$work/$name.pack.err"; then
+        >/dev/null 2>>"$work/$name.pack.err"; then
       kinds+=(engine_workdir)
     else
       say "${name}_engine_workdir n/a pack_failed"
