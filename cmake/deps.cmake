@@ -59,6 +59,10 @@ if(OX_WINDOWS)
   # C that never throws nor calls back: no unwind tables, which the PE
   # linker would keep for every function.
   target_compile_options(ox_zstd_decoder PRIVATE -w -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  # The sequence decoding loop is where a format-2 install spends its
+  # decoding time: built for speed it makes the DLL corpus install 1.7x
+  # faster for 5.5 KB of stub (bench/results.md); the rest stays small.
+  set_source_files_properties(${OX_ZSTD_DIR}/decompress/zstd_decompress_block.c PROPERTIES COMPILE_OPTIONS -O2)
 
   file(GLOB ox_zstd_compress_sources "${OX_ZSTD_DIR}/compress/*.c")
   add_library(ox_zstd_encoder STATIC ${ox_zstd_compress_sources}
