@@ -25,6 +25,10 @@ std::wstring fullPathOf(const std::wstring& text) {
 }
 
 std::wstring longPathOf(const std::wstring& path) {
+  // Only a short alias ("PROGRA~1") has a long name to look up: the system
+  // makes every alias with a '~'. The lookup costs one folder listing per
+  // part of the path, for each of the hundred folders the set holds.
+  if (path.find(L'~') == std::wstring::npos) return path;
   DWORD needed = GetLongPathNameW(path.c_str(), nullptr, 0);
   if (needed == 0) return path;
   std::wstring longPath(needed, L'\0');
