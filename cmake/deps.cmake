@@ -52,7 +52,7 @@ if(OX_WINDOWS)
     ${OX_ZSTD_DIR}/decompress/zstd_decompress_block.c)
   target_include_directories(ox_zstd_decoder SYSTEM PUBLIC ${OX_ZSTD_DIR})
   # No legacy frames, no assembly; the decoder's size options that cost
-  # little speed (see docs/packaging.md for the measured stub growth).
+  # little speed (bench/results.md measures them against -O2).
   target_compile_definitions(ox_zstd_decoder PUBLIC ZSTD_LEGACY_SUPPORT=0 ZSTD_DISABLE_ASM=1)
   target_compile_definitions(ox_zstd_decoder PRIVATE ZSTD_NO_TRACE HUF_FORCE_DECOMPRESS_X1
     ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT ZSTD_NO_INLINE ZSTD_STRIP_ERROR_STRINGS)
