@@ -56,9 +56,6 @@ uint32_t ProgressPercent(uint32_t done, uint32_t total) {
   return done * 100u / total;
 }
 
-// Whether a failed action lets the list go on: the policy its kind carries,
-// found by its element name. Element names are ASCII; a name that is not
-// belongs to no kind and stops the list.
 // The element name as the schema spells it; empty for a name outside ASCII,
 // which no kind has.
 std::string ElementNameOf(const wchar_t* actionName) {
@@ -70,6 +67,8 @@ std::string ElementNameOf(const wchar_t* actionName) {
   return name;
 }
 
+// Whether a failed action lets the list go on: the policy its kind carries,
+// found by its element name. A name that belongs to no kind stops the list.
 bool FailureExcused(const IOxActionFactory& factory, const wchar_t* actionName, uint32_t result) {
   const std::string name = ElementNameOf(actionName);
   return !name.empty() && factory.FailurePolicyOf(name.c_str()).Excuses(result);

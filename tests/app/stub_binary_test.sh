@@ -34,7 +34,8 @@ map="$OX_BUILD_WIN/app/OxSetupNew.map"
 if [ ! -f "$map" ]; then
   echo "FAIL: no link map at $map"; fail=$((fail + 1))
 elif grep -q 'mingw_pformat' "$map"; then
-  echo "FAIL: the stub links mingw's formatter, through: $(grep -A1 'mingw_vsnw\?printf' "$map" | grep -o '([^)]*printf)' | sort -u | tr '\n' ' ')"
+  # The map's archive lines name, below each member, the object that drew it in.
+  echo "FAIL: the stub links mingw's formatter; drawn in by:"
   grep -B1 '(__mingw_vsnw\?printf)' "$map" | grep -v mingwex | head -5
   fail=$((fail + 1))
 else
