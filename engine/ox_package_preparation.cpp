@@ -136,6 +136,7 @@ uint32_t OxPreparedPackage::Problem2(int status, const char* what, int64_t entry
 uint32_t OxPreparedPackage::Open(HMODULE module) {
   plan_.reset();
   source_.reset();
+  source2_ = nullptr;
   reader2_.reset();
   problem_.clear();
   scriptEntry_ = -1;
@@ -153,7 +154,8 @@ uint32_t OxPreparedPackage::Open(HMODULE module) {
       const std::string what = OxDescribePackage2Problem(problem);
       return Problem2(int(problem.status), what.c_str(), problem.entry);
     }
-    source_.reset(new OxPackage2Source(*reader2_, *hasher_, OxSamePackagePath));
+    source2_ = new OxPackage2Source(*reader2_, *hasher_, OxSamePackagePath);
+    source_.reset(source2_);
     return OX_OK;
   }
   OxThreadAcpNameDecoder decoder;
@@ -182,8 +184,8 @@ uint32_t OxPreparedPackage::WriteScript(const std::wstring& workDirectory, const
       scriptEntry_ = long(i);
   if (scriptEntry_ < 0) return OX_OK;
   if (WriteEntries(workDirectory, std::vector<size_t>(1, size_t(scriptEntry_)))) return OX_OK;
-  if (reader2_) {
-    const OxPackage2Problem& problem = static_cast<const OxPackage2Source&>(*source_).LastProblem();
+  if (source2_) {
+    const OxPackage2Problem& problem = source2_->LastProblem();
     if (problem.status != OxPackage2Status::kOk) {
       const std::string what = OxDescribePackage2Problem(problem);
       return Problem2(int(problem.status), what.c_str(), problem.entry);
@@ -253,7 +255,7 @@ uint32_t OxPreparedPackage::VerifyAndWrite(const std::wstring& workDirectory, co
   }
   // Every byte of the payload has now matched its SHA-256, so the File
   // steps' second decoding needs neither the hash nor a temporary name.
-  static_cast<OxPackage2Source&>(*source_).MarkVerified();
+  source2_->MarkVerified();
   return OX_OK;
 }
 

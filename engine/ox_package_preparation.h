@@ -16,6 +16,7 @@
 #include "package/ox_package_source.h"
 
 class OxPackage2Reader;
+class OxPackage2Source;
 class OxSystemSha256;
 
 class COxXmlConfigScript;
@@ -70,6 +71,8 @@ class OxPreparedPackage {
   std::unique_ptr<OxSystemSha256> hasher_;
   std::unique_ptr<OxPackage2Reader> reader2_;
   std::unique_ptr<IOxPackageSource> source_;
+  // source_ as the second format's source; null for a first-format package.
+  OxPackage2Source* source2_ = nullptr;
   std::wstring problem_;
   std::unique_ptr<OxInstallPlan> plan_;
   OxPackageFiles files_;
